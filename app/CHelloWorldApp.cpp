@@ -31,6 +31,10 @@ bool CHelloWorldApp::InitInstance()
     if (m_instanceLock->acquire() == SingleInstanceLock::Result::HeldByAnotherCopy)
         return false;
 
+    // Where the program runs from is asked once now, while its file is surely in place: Qt keeps
+    // the answer, so a package upgrade that replaces the file later still leaves the program
+    // knowing what the start-with-the-session entry should start.
+    QCoreApplication::applicationFilePath();
     QApplication::setWindowIcon(SkinPictures::programIcon());
     MessageBoxService::install(&m_messageBoxes);
     Shell::install(&m_shell);
