@@ -1,10 +1,12 @@
 #include "app/CHelloWorldApp.h"
 
 #include "mainwindow/CHelloWorldDlg.h"
+#include "platform/InstalledProgram.h"
 #include "platform/MessageBoxService.h"
 #include "platform/Shell.h"
 #include "platform/SingleInstanceLock.h"
 #include "platform/TerminationSignals.h"
+#include "ui/SkinPictures.h"
 
 CHelloWorldApp::CHelloWorldApp(int& argc, char** argv) : m_app(argc, argv) {}
 
@@ -19,6 +21,8 @@ int CHelloWorldApp::Run()
 bool CHelloWorldApp::InitInstance()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Marrowick"));
+    // The desktop matches the windows to the installed desktop entry (and its icon) by this name.
+    QGuiApplication::setDesktopFileName(InstalledProgram::desktopId());
     // A request to end the program that arrives before the window runs is taken up by it.
     m_terminationSignals = std::make_unique<TerminationSignals>();
 
@@ -27,6 +31,11 @@ bool CHelloWorldApp::InitInstance()
     if (m_instanceLock->acquire() == SingleInstanceLock::Result::HeldByAnotherCopy)
         return false;
 
+    // Where the program runs from is asked once now, while its file is surely in place: Qt keeps
+    // the answer, so a package upgrade that replaces the file later still leaves the program
+    // knowing what the start-with-the-session entry should start.
+    QCoreApplication::applicationFilePath();
+    QApplication::setWindowIcon(SkinPictures::programIcon());
     MessageBoxService::install(&m_messageBoxes);
     Shell::install(&m_shell);
 

@@ -10,7 +10,7 @@
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("About Tallowin Skype Recorder"));
-    const QIcon icon = SkinPictures::icon(128);
+    const QIcon icon = SkinPictures::programIcon();
     setWindowIcon(icon);
 
     auto* picture = new QLabel(this);

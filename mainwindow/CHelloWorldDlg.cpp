@@ -99,7 +99,7 @@ void saveProfile(CGeneralProfile& profile)
 } // namespace
 
 CHelloWorldDlg::CHelloWorldDlg(QWidget* parent)
-    : QDialog(parent), m_icon(SkinPictures::icon(128)), m_updater(this), m_docking(*this)
+    : QDialog(parent), m_icon(SkinPictures::programIcon()), m_updater(this), m_docking(*this)
 {
     resize(backgroundSize);
     createControls();

@@ -7,7 +7,8 @@
 // its full path, without arguments. Failures are silent.
 class AutostartEntry {
 public:
-    // An empty path stands for the running program.
+    // An empty path stands for the running program: the installed program when it runs from an
+    // installation, the running binary itself otherwise (a build folder).
     explicit AutostartEntry(const QString& programPath = {});
 
     // Set: creates the entry when it is missing; an existing entry is left as it is.

@@ -1,6 +1,7 @@
 #include "settings/AutostartEntry.h"
 
 #include "platform/FileSync.h"
+#include "platform/InstalledProgram.h"
 #include "platform/ProductName.h"
 
 #include <QCoreApplication>
@@ -58,7 +59,7 @@ QByteArray desktopEntry(const QString& program)
 AutostartEntry::AutostartEntry(const QString& programPath) : m_program(programPath)
 {
     if (m_program.isEmpty() && QCoreApplication::instance())
-        m_program = QCoreApplication::applicationFilePath();
+        m_program = InstalledProgram::programToStart(QCoreApplication::applicationFilePath());
 }
 
 QString AutostartEntry::location() const

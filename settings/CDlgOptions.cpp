@@ -19,7 +19,7 @@ CDlgOptions::CDlgOptions(QWidget* parent) : CDlgOptions(CGeneralProfile::Instanc
 CDlgOptions::CDlgOptions(CGeneralProfile& profile, QWidget* parent) : QDialog(parent), m_profile(profile)
 {
     setWindowTitle(QStringLiteral("Options"));
-    setWindowIcon(SkinPictures::icon(128));
+    setWindowIcon(SkinPictures::programIcon());
 
     auto* layout = new QVBoxLayout(this);
     m_tabs = createTabControl();

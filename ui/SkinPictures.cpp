@@ -1,5 +1,7 @@
 #include "ui/SkinPictures.h"
 
+#include "platform/InstalledProgram.h"
+
 #include <QFile>
 #include <QWidget>
 #include <mutex>
@@ -49,7 +51,7 @@ QIcon SkinPictures::icon(int id)
 {
     ensureResources();
     QIcon result;
-    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         const QString sized = iconPath(id) + QStringLiteral("-%1").arg(size);
         if (QFile::exists(sized))
             result.addFile(sized, QSize(size, size));
@@ -57,6 +59,20 @@ QIcon SkinPictures::icon(int id)
     if (result.isNull() && QFile::exists(iconPath(id)))
         result.addFile(iconPath(id));
     return result;
+}
+
+QIcon SkinPictures::programIcon()
+{
+    return programIcon(InstalledProgram::runsInstalled());
+}
+
+QIcon SkinPictures::programIcon(bool installed)
+{
+    const QIcon builtIn = icon(128);
+    if (!installed)
+        return builtIn;
+    // Named, so that a tray host or window manager can take the theme's picture at its own size.
+    return QIcon::fromTheme(InstalledProgram::desktopId(), builtIn);
 }
 
 QImage SkinPictures::keyedImage(const QImage& source, const QColor& transparent)

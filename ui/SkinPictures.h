@@ -24,6 +24,11 @@ public:
 
     // The icon with every size it is drawn in (the program icon 128 comes in several).
     static QIcon icon(int id);
+    // The program's icon for its windows and the tray: the desktop's icon theme's picture of the
+    // installed program (by its desktop id) when it runs installed, the built-in picture 128
+    // otherwise or when the theme has none.
+    static QIcon programIcon();
+    static QIcon programIcon(bool installed);
 
     // The picture with every pixel of exactly the transparent colour made transparent.
     static QImage keyedImage(const QImage& image, const QColor& transparent);

@@ -1,4 +1,5 @@
 #include "platform/AppPaths.h"
+#include "platform/InstalledProgram.h"
 #include "settings/AutostartEntry.h"
 #include "settings/CGeneralProfile.h"
 #include "settings/FileRegistryBackend.h"
@@ -638,6 +639,46 @@ private slots:
         const QString program = QCoreApplication::applicationFilePath();
         QVERIFY(!program.isEmpty());
         QCOMPARE(readFile(entryPath()), expectedEntry('"' + program.toUtf8() + '"'));
+    }
+
+    // The start-with-the-session entry starts the installed program when the running one is part
+    // of an installation (a prefix whose bin folder holds the program and whose share folder its
+    // desktop entry), the running binary itself otherwise. Paths are under the test's folder.
+    void programToStart_data()
+    {
+        const QString program = InstalledProgram::fileName();
+        const QString entry = QStringLiteral("share/applications/") + InstalledProgram::desktopId() + ".desktop";
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("running");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("build folder") << QStringList{"build/app/" + program} << "build/app/" + program
+                                      << "build/app/" + program;
+        QTest::newRow("installed in /usr")
+            << QStringList{"usr/bin/" + program, "usr/" + entry} << "usr/bin/" + program << "usr/bin/" + program;
+        QTest::newRow("other copy in an installation")
+            << QStringList{"opt/tsr/bin/" + program, "opt/tsr/bin/recorder-copy", "opt/tsr/" + entry}
+            << "opt/tsr/bin/recorder-copy"
+            << "opt/tsr/bin/" + program;
+        QTest::newRow("bin folder without the desktop entry")
+            << QStringList{"usr/bin/" + program, "usr/bin/recorder-copy"} << "usr/bin/recorder-copy"
+            << "usr/bin/recorder-copy";
+        QTest::newRow("installed program gone")
+            << QStringList{"usr/bin/recorder-copy", "usr/" + entry} << "usr/bin/recorder-copy"
+            << "usr/bin/recorder-copy";
+        QTest::newRow("not in a bin folder") << QStringList{"usr/libexec/" + program, "usr/" + entry}
+                                             << "usr/libexec/" + program << "usr/libexec/" + program;
+    }
+
+    void programToStart()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, running);
+        QFETCH(QString, expected);
+        for (const QString& file : std::as_const(files)) {
+            QVERIFY(writeFile(m_env->path(file), "#!/bin/sh\n"));
+            QFile::setPermissions(m_env->path(file), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        QCOMPARE(InstalledProgram::programToStart(m_env->path(running)), m_env->path(expected));
     }
 
     void autostartLeavesAnExistingEntry()

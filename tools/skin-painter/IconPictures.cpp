@@ -153,6 +153,7 @@ void addIconPictures(PictureSet& set)
             16, 16, [](QPainter& p, const QRectF& b, const QColor& c) { glyph::folder(p, b, c, c.lighter(115)); },
             folderAmber, QRectF(0, 0, 16, 16)));
 
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
+    // Every size a desktop's icon theme asks for, each drawn for its own pixel grid.
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
         set << iconPicture(QStringLiteral("128-%1").arg(size), programIcon(size));
 }
