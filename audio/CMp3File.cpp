@@ -16,6 +16,10 @@ int outputSpaceFor(int samplesPerChannel)
     return samplesPerChannel + samplesPerChannel / 4 + 7200;
 }
 
+// Room for every frame encoded between two flushes at the highest bit rate, so that the stream
+// only reaches the file when it is flushed, in whole frames, never cut inside one.
+constexpr std::size_t FileBufferBytes = 64 * 1024;
+
 // LAME's quality 3, on its scale from 0 (best, slowest) to 9 (fastest), chosen for the
 // recording's encoder. Recordings are constant bit rate.
 constexpr int EncoderQuality = 3;
@@ -50,6 +54,7 @@ bool CMp3File::Open(const QString& path, int sampleRate, int bitrate, int mode)
         reportCreateFailure(errno);
         return false;
     }
+    std::setvbuf(m_file.get(), nullptr, _IOFBF, FileBufferBytes);
     if (!startEncoder(sampleRate, bitrate, mode)) {
         // The empty file stays on disk; the recording simply writes nothing.
         m_file.reset();
@@ -90,6 +95,7 @@ bool CMp3File::startEncoder(int sampleRate, int bitrate, int mode)
     m_outputSampleRate = lame_get_out_samplerate(lame.get());
     m_bitrate = lame_get_brate(lame.get());
     m_channels = lame_get_num_channels(lame.get());
+    m_unflushedSamples = 0;
     m_output.resize(static_cast<std::size_t>(outputSpaceFor(1152)));
     m_lame = std::move(lame);
     return true;
@@ -112,7 +118,18 @@ bool CMp3File::Write(const CBuffer& block)
             : lame_encode_buffer(m_lame.get(), block.samples(), nullptr, perChannel, m_output.data(), room);
     if (bytes < 0)
         return false;
-    return writeOutput(bytes);
+    return writeOutput(bytes) && flushOnCadence(perChannel);
+}
+
+// A flush every quarter second of audio costs one system call where the encoding costs
+// milliseconds; what the file misses after a crash stays this short whatever the bit rate.
+bool CMp3File::flushOnCadence(int samplesPerChannel)
+{
+    m_unflushedSamples += samplesPerChannel;
+    if (m_unflushedSamples < FlushEverySamples)
+        return true;
+    m_unflushedSamples = 0;
+    return std::fflush(m_file.get()) == 0;
 }
 
 bool CMp3File::writeOutput(int bytes)

@@ -10,9 +10,15 @@
 
 // Writes one recording as an MP3 file: 16000 Hz 16-bit PCM in, LAME's output and nothing else
 // in the file. One object serves every recording of a run: Open, Write..., Close, Open again.
+//
+// The encoded frames reach the system whenever a quarter of a second of audio has gone in, in
+// whole frames, so that a program killed at any moment leaves a playable file that lacks at most
+// that quarter second and the few frames LAME still holds.
 class CMp3File : public IWriteToFile {
 public:
     static constexpr int InputSampleRate = 16000;
+    // Input samples (per channel) after which the encoded frames are handed to the system.
+    static constexpr int FlushEverySamples = InputSampleRate / 4;
 
     CMp3File() = default;
     ~CMp3File() override;
@@ -42,6 +48,7 @@ public:
 private:
     bool startEncoder(int sampleRate, int bitrate, int mode);
     bool writeOutput(int bytes);
+    bool flushOnCadence(int samplesPerChannel);
     void finish();
     void forgetEncoder();
 
@@ -51,5 +58,6 @@ private:
     int m_outputSampleRate = 0;
     int m_bitrate = 0;
     int m_channels = 0;
+    int m_unflushedSamples = 0;
     std::uint8_t m_closed = 1;
 };

@@ -89,6 +89,7 @@ bool RecordStore::Open(const QString& path)
     m_document.reset();
     m_setAside.clear();
     m_setAsidePending = false;
+    m_saved = true;
     if (path.isEmpty())
         return false;
     m_document = std::make_unique<XmlDoc>();
@@ -166,6 +167,22 @@ bool RecordStore::Find(const QString& name, const QString& time)
     return guarded(false, [&] { return !findRecord(*m_document, name, time).empty(); });
 }
 
+bool RecordStore::HoldsFile(const QString& file)
+{
+    std::lock_guard lock(m_lock);
+    if (!m_document || file.isEmpty())
+        return false;
+    const QByteArray wanted = file.toUtf8();
+    return guarded(false, [&] {
+        // Read without adding: a record lacking its file element simply names no file.
+        for (pugi::xml_node node : listElement(*m_document).children()) {
+            if (node.type() == pugi::node_element && wanted == node.child("file").text().get())
+                return true;
+        }
+        return false;
+    });
+}
+
 bool RecordStore::Remove(const QString& name, const QString& time)
 {
     return changeAndSave([&] {
@@ -197,9 +214,8 @@ bool RecordStore::changeAndSave(const std::function<bool()>& change)
 
 bool RecordStore::save()
 {
-    if (m_setAsidePending && !setAside())
-        return false;
-    return guarded(false, [&] { return m_document->Save(m_path); });
+    m_saved = (!m_setAsidePending || setAside()) && guarded(false, [&] { return m_document->Save(m_path); });
+    return m_saved;
 }
 
 bool RecordStore::setAside()

@@ -34,11 +34,15 @@ public:
     // Appends the record and saves; false for a record with the same name and time (ignoring case).
     bool Add(const RecordEntry& entry);
     bool Find(const QString& name, const QString& time);
+    // Whether a record names this recording file (compared exactly).
+    bool HoldsFile(const QString& file);
     bool Remove(const QString& name, const QString& time);
     // Clears the record's new flag and saves.
     bool MarkPlayed(const QString& name, const QString& time);
 
     QString path() const { return m_path; }
+    // False while a change is only in memory because the last save failed.
+    bool IsSaved() const { return m_saved; }
     // Where an unreadable record.xml found at Open was kept, or empty.
     QString setAsideFile() const { return m_setAside; }
 
@@ -54,4 +58,5 @@ private:
     QString m_path;
     QString m_setAside;
     bool m_setAsidePending = false;
+    bool m_saved = true;
 };

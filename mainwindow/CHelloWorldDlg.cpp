@@ -12,6 +12,7 @@
 #include "platform/WindowMessage.h"
 #include "platform/WindowMessages.h"
 #include "recording/RecordingControl.h"
+#include "recording/RecordingNote.h"
 #include "settings/CDlgOptions.h"
 #include "settings/CGeneralProfile.h"
 #include "skype/ContactDirectory.h"
@@ -224,7 +225,7 @@ bool CHelloWorldDlg::OnInitDialog()
     setUpLevelMeters();
     setUpStatusLine();
     setUpSupportLink();
-    RecordStore::Instance().Open(AppPaths::HistoryFile());
+    openHistory();
     createHistoryWindow();
     setUpPageButtons();
     showWaitingForSkype();
@@ -314,6 +315,15 @@ void CHelloWorldDlg::setUpSupportLink()
     m_supportLink->setTextColour(linkColour);
     m_supportLink->setColourOnHover(true);
     m_supportLink->setUnderlineOnHover(true);
+}
+
+// A recording the program could not finish last time, because it was killed or the machine went
+// down, is entered from the note it left before the history is shown.
+void CHelloWorldDlg::openHistory()
+{
+    RecordStore& store = RecordStore::Instance();
+    store.Open(AppPaths::HistoryFile());
+    RecordingNote(AppPaths::RecordingNoteFile()).EnterLeftOver(store);
 }
 
 void CHelloWorldDlg::createHistoryWindow()

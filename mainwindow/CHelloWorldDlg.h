@@ -191,6 +191,7 @@ private:
     void setUpLevelMeters();
     void setUpStatusLine();
     void setUpSupportLink();
+    void openHistory();
     void createHistoryWindow();
     void setUpPageButtons();
     void showWaitingForSkype();

@@ -26,6 +26,12 @@ QString HistoryFile()
     return DataFolder() + QStringLiteral("record.xml");
 }
 
+QString RecordingNoteFile()
+{
+    const QString folder = DataFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("recording.note");
+}
+
 QString RuntimeFolder()
 {
     QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);

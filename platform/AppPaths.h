@@ -11,6 +11,9 @@ QString DefaultRecordingFolder();
 QString DataFolder();
 // DataFolder() + "record.xml".
 QString HistoryFile();
+// DataFolder() + "recording.note": what is known of the recording that runs. Empty when there is
+// no data folder.
+QString RecordingNoteFile();
 // The folder for per-session runtime files such as the single-instance lock.
 QString RuntimeFolder();
 

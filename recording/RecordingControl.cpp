@@ -2,6 +2,7 @@
 
 #include "audio/AudioCapture.h"
 #include "history/RecordStore.h"
+#include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/WindowMessage.h"
 #include "platform/WindowMessages.h"
@@ -26,7 +27,7 @@ bool isEndedCallStatus(int status)
 } // namespace
 
 RecordingControl::RecordingControl(RecordingView& view, RecordingCounters& counters, QObject* window)
-    : m_view(view), m_counters(counters), m_window(window)
+    : m_view(view), m_counters(counters), m_window(window), m_note(AppPaths::RecordingNoteFile())
 {
     m_durationTimer.setInterval(DurationTickMs);
     connect(&m_durationTimer, &QTimer::timeout, this, &RecordingControl::onDurationTick);
@@ -92,6 +93,7 @@ bool RecordingControl::Start()
     m_session.AddCallId(call.callId);
     noteCompanionCalls(call.callId);
     m_session.BeginSession(name, link.IsIncomingCall() ? 1 : 2, basePath);
+    writeNote();
     // The receiving threads read the side as soon as the state says recording.
     audio.setSide(profile.recside);
     audio.setCaptureState(CaptureState::Recording);
@@ -160,13 +162,35 @@ RecordEntry RecordingControl::finishRecording()
 
     RecordEntry entry;
     m_session.FillEntry(entry);
-    if (!m_session.callIds().isEmpty() && SkypeLink::HasInstance())
-        entry.name = SkypeLink::LinkInstance().callPartnerMap().PartnersForCalls(m_session.callIds());
-    RecordStore::Instance().Add(entry);
+    nameCallPartners(entry);
+    RecordStore& store = RecordStore::Instance();
+    store.Add(entry);
+    // A record that only reached memory is entered from the note at the next start instead.
+    if (store.IsSaved())
+        m_note.Remove();
     m_session.ResetSession();
     m_finishPending = false;
     m_finishing = false;
     return entry;
+}
+
+// The record names the partners of every recorded call.
+void RecordingControl::nameCallPartners(RecordEntry& entry) const
+{
+    if (!m_session.callIds().isEmpty() && SkypeLink::HasInstance())
+        entry.name = SkypeLink::LinkInstance().callPartnerMap().PartnersForCalls(m_session.callIds());
+}
+
+// The note names the partners as the record would; until one of them is known it keeps the
+// name the file was given.
+void RecordingControl::writeNote()
+{
+    RecordEntry entry = m_session.entry();
+    const QString startName = entry.name;
+    nameCallPartners(entry);
+    if (entry.name.isEmpty())
+        entry.name = startName;
+    m_note.Write(entry);
 }
 
 void RecordingControl::Pause()
@@ -219,6 +243,8 @@ void RecordingControl::onDurationTick()
 
 bool RecordingControl::OnLinkCall(qintptr slot, qintptr change)
 {
+    if (change == LINK_CALL_PARTNER_KNOWN && isRecording() && !m_finishPending)
+        writeNote();
     if (change != LINK_CALL_STATUS_CHANGED)
         return false;
     if (slot < 0 || slot >= CallTable::SlotCount || !SkypeLink::HasInstance())
@@ -244,8 +270,11 @@ void RecordingControl::onCallInProgress(const QString& callId)
     }
     m_view.setRecordButtonEnabled(true);
     // A further call joins the running recording: it goes into the same file and its record.
-    if (isRecording() && !callId.isEmpty())
+    if (isRecording() && !callId.isEmpty()) {
         m_session.AddCallId(callId);
+        if (!m_finishPending)
+            writeNote();
+    }
 }
 
 // The recording ends with the last of its calls; a call that had nothing to do with it does

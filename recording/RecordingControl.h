@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recording/RecordingCounters.h"
+#include "recording/RecordingNote.h"
 #include "recording/RecordingSession.h"
 #include "recording/RecordingView.h"
 
@@ -18,7 +19,9 @@ class WindowMessage;
 // (WM_LINK_CALL) and its own WM_FINISH_RECORDING.
 //
 // Uses the process-wide SkypeLink, AudioCapture, CGeneralProfile and RecordStore as they stand
-// when it acts; a missing link means no call, so nothing starts.
+// when it acts; a missing link means no call, so nothing starts. While a recording runs, what its
+// record will hold is kept in the recording note (AppPaths::RecordingNoteFile()), so that the
+// next start can enter it should the program die before it is finished.
 class RecordingControl : public QObject {
     Q_OBJECT
 
@@ -54,7 +57,8 @@ public:
     void Resume();
 
     // WM_LINK_CALL. Only status changes (lParam 2) are taken; false for anything else, which the
-    // window passes on to default processing.
+    // window passes on to default processing. A partner that becomes known (lParam 1) is noted
+    // for the running recording's record all the same.
     bool OnLinkCall(qintptr slot, qintptr change);
 
     // The duration timer's tick, every second while a recording runs and is not paused.
@@ -87,11 +91,14 @@ private:
     void onCallEnded(const QString& callId);
     void noteCompanionCalls(const QString& recordedCall);
     RecordEntry finishRecording();
+    void nameCallPartners(RecordEntry& entry) const;
+    void writeNote();
 
     RecordingView& m_view;
     RecordingCounters& m_counters;
     QPointer<QObject> m_window;
     RecordingSession m_session;
+    RecordingNote m_note;
     QTimer m_durationTimer;
     bool m_finishPending = false;
     bool m_finishing = false;

@@ -159,6 +159,46 @@ private slots:
         QVERIFY(probe.toneAmplitude(0, 1000, toneStart + 400, 800) > 6000);
     }
 
+    // What a program killed at any moment leaves behind: the file on disk, never closed. After
+    // every tenth of a second written it decodes in whole frames to all but the last half second.
+    void fileOnDiskKeepsUpWhileOpen_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("sampleRate");
+        QTest::addColumn<int>("bitrate");
+        QTest::newRow("mono 16000 32") << 0 << 16000 << 32;
+        QTest::newRow("stereo 32000 64") << 1 << 32000 << 64;
+        QTest::newRow("joint 44100 256") << 2 << 44100 << 256;
+        QTest::newRow("mono 48000 128") << 0 << 48000 << 128;
+    }
+
+    void fileOnDiskKeepsUpWhileOpen()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, sampleRate);
+        QFETCH(int, bitrate);
+        constexpr double MostMissing = 0.5;
+        const QString path = m_dir.filePath(QStringLiteral("open.mp3"));
+        CMp3File file;
+        QVERIFY(file.Open(path, sampleRate, bitrate, mode));
+        const bool stereo = file.channels() == 2;
+        double mostMissing = 0;
+        for (int tenths = 1; tenths <= 30; ++tenths) {
+            writeSeconds(file, 0.1, stereo);
+            const double written = tenths / 10.0;
+            const Mp3Probe probe(path);
+            if (written < MostMissing && !probe.isValid())
+                continue; // no whole frame yet
+            QVERIFY2(probe.isValid(), qPrintable(QString::number(written) + ": " + probe.error()));
+            const double missing = written - probe.seconds();
+            mostMissing = std::max(mostMissing, missing);
+            QVERIFY2(missing <= MostMissing, qPrintable(QString::number(written) + " s in, " +
+                                                        QString::number(probe.seconds()) + " s on disk"));
+        }
+        qInfo("at most %.3f s missing", mostMissing);
+        file.Close();
+    }
+
     void fileHoldsNothingButFrames()
     {
         const QString path = m_dir.filePath(QStringLiteral("plain.mp3"));

@@ -226,6 +226,21 @@ private slots:
         QCOMPARE(store().Count(), 3);
     }
 
+    // A record is found by its file exactly; a record without a file element names none, and
+    // looking does not add one.
+    void recordsAreFoundByTheirFile()
+    {
+        QVERIFY(writeFile(m_path, declaration + "<corvane><list><!-- kept --><recA><name>x</name></recA>" +
+                                      record("recB", "alice", "1") + "</list></corvane>"));
+        QVERIFY(store().Open(m_path));
+        QVERIFY(store().HoldsFile("/Rec/alice.mp3"));
+        QVERIFY(!store().HoldsFile("/Rec/ALICE.mp3"));
+        QVERIFY(!store().HoldsFile("/Rec/alice"));
+        QVERIFY(!store().HoldsFile(QString()));
+        QVERIFY(store().Add(entry("bob", "2")));
+        QVERIFY(!readFile(m_path).contains("<recA><name>x</name><file"));
+    }
+
     void aCommentInTheListIsPassedOver()
     {
         QVERIFY(writeFile(m_path, "<corvane><list>" + record("rec1", "alice", "1") + "<!-- kept by hand -->" +
@@ -351,11 +366,13 @@ private slots:
         {
             FileSizeLimit diskFull(static_cast<rlim_t>(before.size() + 20));
             QVERIFY(store().Add(entry("bob", "2")));
+            QVERIFY(!store().IsSaved());
             QVERIFY(store().MarkPlayed("alice", "1"));
             QCOMPARE(readFile(m_path), before);
             QCOMPARE(folderEntries(), QStringList{"record.xml"});
         }
         QVERIFY(store().Add(entry("carol", "3")));
+        QVERIFY(store().IsSaved());
 
         RecordStore::DestroyInstance();
         QVERIFY(store().Open(m_path));
@@ -376,9 +393,11 @@ private slots:
         QVERIFY(QDir(folder).removeRecursively());
         QVERIFY(store().Add(entry("alice", "1")));
         QVERIFY(!QFile::exists(path));
+        QVERIFY(!store().IsSaved());
 
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(store().Add(entry("bob", "2")));
+        QVERIFY(store().IsSaved());
         RecordStore::DestroyInstance();
         QVERIFY(store().Open(path));
         QCOMPARE(store().Count(), 2);

@@ -1,6 +1,8 @@
 #include "MainWindowFixture.h"
 
 #include "audio/AudioCapture.h"
+#include "audio/CBuffer.h"
+#include "audio/CMp3File.h"
 #include "history/CDlgRecHistory.h"
 #include "history/RecordStore.h"
 #include "mainwindow/CAboutDlg.h"
@@ -8,6 +10,7 @@
 #include "platform/ProductSite.h"
 #include "platform/WindowMessage.h"
 #include "platform/WindowMessages.h"
+#include "recording/RecordingNote.h"
 #include "settings/CDlgOptions.h"
 #include "ui/CKCBusyProgressCtrl.h"
 #include "ui/CLabelEx.h"
@@ -381,6 +384,36 @@ private slots:
 
         window.showHistoryWindow();
         QVERIFY(window.historyWindow()->isVisible());
+    }
+
+    // A recording the program could not finish last time is in the history window from the start.
+    void leftOverRecordingIsListedAtStart()
+    {
+        MainWindowFixture f;
+        const QString file = f.env.path("alice_2023-11-14_23-13-20.mp3");
+        {
+            CMp3File mp3;
+            QVERIFY(mp3.Open(file, 16000, 32, 0));
+            std::vector<std::int16_t> silence(160);
+            for (int block = 0; block < 200; ++block)
+                QVERIFY(mp3.Write(CBuffer(reinterpret_cast<unsigned char*>(silence.data()), 320)));
+        }
+        RecordEntry left;
+        left.type = 2;
+        left.name = "alice";
+        left.time = "1700000000";
+        left.file = file;
+        RecordingNote note(AppPaths::RecordingNoteFile());
+        QVERIFY(note.Write(left));
+
+        CHelloWorldDlg& window = f.start();
+        QCOMPARE(window.historyWindow()->counts().total, 1);
+        QCOMPARE(window.historyWindow()->counts().fresh, 1);
+        QVERIFY(!note.Read());
+        RecordEntry entered;
+        QVERIFY(RecordStore::Instance().GetAt(0, entered));
+        QCOMPARE(entered.file, file);
+        QCOMPARE(entered.duration, 2);
     }
 
     void topmostTogglesAndIsSaved()

@@ -1,7 +1,9 @@
 #include "audio/AudioCapture.h"
 #include "audio/AudioTestSignals.h"
 #include "history/RecordStore.h"
+#include "platform/AppPaths.h"
 #include "recording/RecordingControl.h"
+#include "recording/RecordingNote.h"
 #include "settings/CGeneralProfile.h"
 #include "skype/InProcessSkypeTransport.h"
 #include "skype/SkypeLink.h"
@@ -764,6 +766,61 @@ private slots:
         const Mp3Probe probe(stored.first().file);
         QVERIFY2(probe.isValid(), qPrintable(probe.error()));
         QVERIFY(probe.seconds() > 0.9);
+    }
+
+    // While a recording runs, the note beside record.xml holds what its record will: the
+    // partners as they become known, the direction, the start and the file. It goes once the
+    // record is saved, and stays when it could not be, so that the next start enters it.
+    void noteFollowsTheRecording_data()
+    {
+        QTest::addColumn<bool>("atExit");
+        QTest::addColumn<bool>("historySaves");
+        QTest::newRow("last call ends") << false << true;
+        QTest::newRow("program ends") << true << true;
+        QTest::newRow("record.xml cannot be saved") << false << false;
+    }
+
+    void noteFollowsTheRecording()
+    {
+        QFETCH(bool, atExit);
+        QFETCH(bool, historySaves);
+        RecordingNote note(AppPaths::RecordingNoteFile());
+        QVERIFY(!note.Read());
+        say({"CALL 101 STATUS INPROGRESS"});
+        QVERIFY(control().isRecording());
+        const QString file = folder() + "/101_2013-05-04_13-07-09.mp3";
+        std::optional<RecordEntry> noted = note.Read();
+        QVERIFY(noted);
+        QCOMPARE(noted->name, "101");
+        QCOMPARE(noted->type, control().session().entry().type);
+        QCOMPARE(noted->time, QString::number(startOfCall()));
+        QCOMPARE(noted->file, file);
+
+        say({"CALL 101 PARTNER_HANDLE echo123"});
+        QCOMPARE(note.Read()->name, "echo123");
+        callInProgress("102", "alice");
+        QCOMPARE(note.Read()->name, "echo123,alice");
+        pushAudio(1);
+
+        if (!historySaves)
+            QVERIFY(RecordStore::Instance().Open(m_env->path("gone/record.xml")));
+        if (atExit) {
+            control().FinishOnExit();
+        } else {
+            callEnds("101");
+            callEnds("102");
+            QVERIFY(!control().isRecording());
+        }
+        QCOMPARE(note.Read().has_value(), !historySaves);
+        if (historySaves)
+            return;
+        // The next start, with record.xml where it belongs.
+        RecordStore::DestroyInstance();
+        QVERIFY(RecordStore::Instance().Open(m_env->path("record.xml")));
+        QCOMPARE(note.EnterLeftOver(RecordStore::Instance()), RecordingNote::Outcome::Entered);
+        QCOMPARE(records().size(), 1);
+        QCOMPARE(records().first().name, "echo123,alice");
+        QCOMPARE(records().first().file, file);
     }
 
     // Without a recording, the end adds nothing.
