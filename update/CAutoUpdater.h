@@ -11,7 +11,8 @@ class QNetworkReply;
 // Once per run, ten seconds after start, asks the product's web site whether another version
 // is published (ver.ini) and whether there is a notice for the users (notice.ini). A different
 // version leads to a message and the download page; a flagged notice is shown and may lead to
-// its web page. Everything runs asynchronously on the user-interface thread; every request has
+// its web page. Neither box blocks a window or waits: recording goes on while one is open.
+// Everything runs asynchronously on the user-interface thread; every request has
 // a time limit, reads at most 4096 bytes and fails silently.
 class CAutoUpdater : public QObject {
     Q_OBJECT
