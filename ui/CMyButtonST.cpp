@@ -339,6 +339,15 @@ void CMyButtonST::greyOut(QImage& canvas) const
     }
 }
 
+bool CMyButtonST::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && !isEnabled()) {
+        event->ignore();
+        return true;
+    }
+    return QPushButton::event(event);
+}
+
 void CMyButtonST::paintEvent(QPaintEvent*)
 {
     QImage canvas(size(), QImage::Format_ARGB32);

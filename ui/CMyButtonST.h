@@ -74,6 +74,8 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    // A disabled button shows no tooltip: it offers nothing to explain.
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
