@@ -398,6 +398,7 @@ void CHelloWorldDlg::showWaitingForSkype()
 void CHelloWorldDlg::loadBackgrounds()
 {
     m_background = SkinPictures::image(129);
+    m_sharpBackground = SkinPictures::sharpImage(129);
     m_timeDisplay.loadPicture();
     setNormalShape();
 }
@@ -973,13 +974,13 @@ void CHelloWorldDlg::paintEvent(QPaintEvent*)
     QPainter p(this);
     if (m_docking.isBarShown()) {
         layOutControls();
-        p.drawImage(0, 0, m_docking.barPicture());
+        p.drawImage(0, 0, m_docking.barPicture(devicePixelRatioF()));
     } else {
         // The window is as big as its picture, whatever size it was opened with.
         if (!m_background.isNull() && (width() > m_background.width() || height() > m_background.height()))
             resize(m_background.size());
         layOutControls();
-        p.drawImage(0, 0, m_background);
+        p.drawImage(0, 0, SkinPictures::forRatio(m_background, m_sharpBackground, devicePixelRatioF()));
         if (takeStartHidden())
             QMetaObject::invokeMethod(this, &CHelloWorldDlg::hideOrMinimise, Qt::QueuedConnection);
     }

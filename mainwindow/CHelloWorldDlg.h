@@ -242,7 +242,8 @@ private:
     void keepHistoryBeside();
 
     QIcon m_icon;
-    QImage m_background;
+    QImage m_background;      // also the window's shape and size
+    QImage m_sharpBackground; // drawn on screens of twice the density
     TimeDisplay m_timeDisplay;
     CAutoUpdater m_updater;
     RecordingCounters m_counters;
