@@ -556,6 +556,7 @@ void CHelloWorldDlg::saveSettings()
 void CHelloWorldDlg::EndOnRequest()
 {
     m_endRequested = true;
+    m_updater.abandonAnswers(); // its boxes, closed below, open no page
     if (SkypeLink::HasInstance())
         SkypeLink::LinkInstance().EndWaits(); // a chat being opened stops waiting for Skype
     const QWidgetList windows = QApplication::topLevelWidgets();

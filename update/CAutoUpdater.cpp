@@ -140,7 +140,7 @@ void CAutoUpdater::endRequest(Result transfer)
                                      QStringLiteral("New version is available! Click 'OK' to update Now!"),
                                      MessageIcon::Information, MessageButtons::Ok},
                                     [alive](MessageResult) {
-                                        if (alive)
+                                        if (alive && !alive->m_answersAbandoned)
                                             Shell::instance().openUrl(ProductSite::DownloadPage());
                                     });
             if (!alive)
@@ -155,7 +155,7 @@ void CAutoUpdater::endRequest(Result transfer)
         MessageBoxService::open(
             {nullptr, productName(), text.mid(1), MessageIcon::Information, MessageButtons::OkCancel},
             [alive](MessageResult answer) {
-                if (alive && answer == MessageResult::Ok)
+                if (alive && !alive->m_answersAbandoned && answer == MessageResult::Ok)
                     Shell::instance().openUrl(ProductSite::NoticePage());
             });
         if (!alive)

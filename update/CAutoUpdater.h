@@ -38,6 +38,8 @@ public:
 
     // Arms the start delay. The checks run once per run, whatever is called again.
     void start();
+    // The program is ending: boxes still open are closed by it, and their answers lead nowhere.
+    void abandonAnswers() { m_answersAbandoned = true; }
     // What the start-delay timer calls: runs the version check, then the notice check.
     void onStartTick();
     // What the time-limit timer calls: gives up the request under way.
@@ -70,5 +72,6 @@ private:
     int m_timeLimitMs = DefaultTimeLimitMs;
     bool m_ran = false;
     bool m_finished = false;
+    bool m_answersAbandoned = false;
     Result m_results[2] = {Pending, Pending};
 };
