@@ -33,6 +33,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 
 namespace {
@@ -106,6 +107,8 @@ CHelloWorldDlg::CHelloWorldDlg(QWidget* parent)
     createControls();
     m_skypeWindowTimer.setInterval(SkypeDocking::SkypeWindowTickMs);
     connect(&m_skypeWindowTimer, &QTimer::timeout, this, &CHelloWorldDlg::onSkypeWindowTick);
+    m_trayWatch.setInterval(TrayWatchMs);
+    connect(&m_trayWatch, &QTimer::timeout, this, &CHelloWorldDlg::onTrayWatchTick);
 }
 
 CHelloWorldDlg::~CHelloWorldDlg()
@@ -271,8 +274,31 @@ void CHelloWorldDlg::createDataFolder()
 void CHelloWorldDlg::addSystemMenu()
 {
     m_systemMenu = new QMenu(this);
-    QAction* about = m_systemMenu->addAction(aboutItemText());
-    about->setData(IDM_ABOUTBOX);
+    fillSystemMenu();
+}
+
+void CHelloWorldDlg::fillSystemMenu()
+{
+    m_systemMenu->clear();
+    m_systemMenu->addAction(QStringLiteral("Mi&nimize"))->setData(SC_MINIMIZE);
+    m_systemMenu->addAction(aboutItemText())->setData(IDM_ABOUTBOX);
+    m_systemMenu->addSeparator();
+    if (!hasTray() && CGeneralProfile::InstanceExists()) {
+        // Without a notification area the tray menu's commands are here, Exit as Close.
+        for (const TrayMenuItem& item : trayMenuItems()) {
+            if (item.command == TrayExit)
+                continue;
+            if (item.command == 0) {
+                m_systemMenu->addSeparator();
+                continue;
+            }
+            QAction* action = m_systemMenu->addAction(item.text);
+            action->setData(item.command);
+            action->setCheckable(true);
+            action->setChecked(item.checked);
+        }
+    }
+    m_systemMenu->addAction(QStringLiteral("&Close"))->setData(SC_CLOSE);
 }
 
 // No caption; the window can still be minimised from its taskbar button.
@@ -281,11 +307,29 @@ void CHelloWorldDlg::removeCaption()
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowSystemMenuHint);
 }
 
+// A desktop without a notification area gets the icon as soon as one appears.
 void CHelloWorldDlg::addTrayIcon()
 {
     if (!m_tray)
         m_tray = std::make_unique<SystemTrayIcon>(this);
-    m_tray->add(m_icon, productName());
+    m_trayShown = m_tray->add(m_icon, productName());
+    m_trayWatch.start();
+}
+
+void CHelloWorldDlg::onTrayWatchTick()
+{
+    if (!m_tray)
+        return;
+    const bool available = m_tray->isAvailable();
+    if (available && !m_trayShown)
+        m_trayShown = m_tray->add(m_icon, productName());
+    else if (!available)
+        m_trayShown = false;
+}
+
+bool CHelloWorldDlg::hasTray() const
+{
+    return m_tray && m_tray->isAvailable();
 }
 
 void CHelloWorldDlg::setUpLevelMeters()
@@ -364,6 +408,7 @@ void CHelloWorldDlg::showWaitingForSkype()
 void CHelloWorldDlg::loadBackgrounds()
 {
     m_background = SkinPictures::image(129);
+    m_sharpBackground = SkinPictures::sharpImage(129);
     m_timeDisplay.loadPicture();
     setNormalShape();
 }
@@ -467,6 +512,7 @@ void CHelloWorldDlg::OnDestroy()
         return;
     m_destroyed = true;
     m_skypeWindowTimer.stop();
+    m_trayWatch.stop();
     // A recording still running is finished and entered in the history first, while everything
     // the events handled as its queue is written may reach still stands.
     if (m_recording)
@@ -520,6 +566,7 @@ void CHelloWorldDlg::saveSettings()
 void CHelloWorldDlg::EndOnRequest()
 {
     m_endRequested = true;
+    m_updater.abandonAnswers(); // its boxes, closed below, open no page
     if (SkypeLink::HasInstance())
         SkypeLink::LinkInstance().EndWaits(); // a chat being opened stops waiting for Skype
     const QWidgetList windows = QApplication::topLevelWidgets();
@@ -631,9 +678,12 @@ void CHelloWorldDlg::OnLinkRefused()
                    QStringLiteral(") to resolve the issue!");
     request.icon = MessageIcon::Warning;
     request.buttons = MessageButtons::Ok;
-    MessageBoxService::show(request);
-    if (!m_endRequested) // the box was closed because the program is ending
-        Shell::instance().openUrl(page);
+    // The box blocks nothing: the window stays usable while it is open.
+    const QPointer<CHelloWorldDlg> self(this);
+    MessageBoxService::open(request, [self, page](MessageResult) {
+        if (self && !self->m_endRequested) // not when the box was closed because the program is ending
+            Shell::instance().openUrl(page);
+    });
 }
 
 // On the bar, the window comes and goes with Skype's.
@@ -744,9 +794,19 @@ void CHelloWorldDlg::OnExit()
 
 void CHelloWorldDlg::OnHide()
 {
-    hide();
+    hideOrMinimise();
     if (m_history)
         m_history->hide();
+}
+
+// Hidden to the tray when there is one; without it a hidden window could not be brought back, so
+// it goes to the taskbar instead.
+void CHelloWorldDlg::hideOrMinimise()
+{
+    if (hasTray())
+        hide();
+    else
+        showMinimized();
 }
 
 void CHelloWorldDlg::OnTopmost()
@@ -808,12 +868,29 @@ void CHelloWorldDlg::OnStatusLineClicked()
     Shell::instance().openUrl(ProductSite::IssuePage());
 }
 
+// Close ends the program as Escape does; tray commands come here from the bar's menu when the
+// desktop has no notification area.
 void CHelloWorldDlg::OnSysCommand(int command)
 {
-    if ((command & 0xFFF0) != IDM_ABOUTBOX)
+    if (command >= TrayExit && command <= TrayStick) {
+        OnTrayCommand(command);
         return;
-    CAboutDlg about(this);
-    about.exec();
+    }
+    switch (command & 0xFFF0) {
+    case IDM_ABOUTBOX: {
+        CAboutDlg about(this);
+        about.exec();
+        break;
+    }
+    case SC_MINIMIZE:
+        showMinimized();
+        break;
+    case SC_CLOSE:
+        reject();
+        break;
+    default:
+        break;
+    }
 }
 
 // ---- The recording control's view ----
@@ -884,7 +961,9 @@ void CHelloWorldDlg::setVisible(bool visible)
     if (visible && !isVisible() && takeStartHidden()) {
         if (m_initDone && m_notifier)
             m_notifier->ShowMessage(runningMessage());
-        return;
+        if (hasTray())
+            return;
+        setWindowState(windowState() | Qt::WindowMinimized); // to the taskbar: no tray to return from
     }
     QDialog::setVisible(visible);
 }
@@ -906,15 +985,15 @@ void CHelloWorldDlg::paintEvent(QPaintEvent*)
     QPainter p(this);
     if (m_docking.isBarShown()) {
         layOutControls();
-        p.drawImage(0, 0, m_docking.barPicture());
+        p.drawImage(0, 0, m_docking.barPicture(devicePixelRatioF()));
     } else {
         // The window is as big as its picture, whatever size it was opened with.
         if (!m_background.isNull() && (width() > m_background.width() || height() > m_background.height()))
             resize(m_background.size());
         layOutControls();
-        p.drawImage(0, 0, m_background);
+        p.drawImage(0, 0, SkinPictures::forRatio(m_background, m_sharpBackground, devicePixelRatioF()));
         if (takeStartHidden())
-            QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &CHelloWorldDlg::hideOrMinimise, Qt::QueuedConnection);
     }
     m_timeDisplay.paint(p, m_timeRect, font(), timeDisplayText());
 }
@@ -999,6 +1078,7 @@ void CHelloWorldDlg::contextMenuEvent(QContextMenuEvent* event)
 {
     if (!m_systemMenu || childAt(event->pos()))
         return;
+    fillSystemMenu();
     if (const QAction* chosen = m_systemMenu->exec(event->globalPos()))
         OnSysCommand(chosen->data().toInt());
 }

@@ -67,8 +67,13 @@ public:
         TrayMySide = 32777,
         TrayStick = 32778,
     };
-    // The About item of the window's menu (a system command; the low four bits do not count).
+    // The items of the window's menu, a right click on the bar: system commands, whose low four
+    // bits do not count.
     static constexpr int IDM_ABOUTBOX = 0x0010;
+    static constexpr int SC_MINIMIZE = 0xF020;
+    static constexpr int SC_CLOSE = 0xF060;
+    // How often the window looks whether a notification area has appeared (or gone).
+    static constexpr int TrayWatchMs = 2000;
     static constexpr int MeterBlocks = 20;
     static constexpr int MeterRange = 512;
 
@@ -126,6 +131,13 @@ public:
     void OnTrayCommand(int command);
     // The tray menu with its check marks as the settings stand now.
     QList<TrayMenuItem> trayMenuItems() const;
+    // The bar's right-click menu: Minimize, About and Close, and, while the desktop has no
+    // notification area, the tray menu's commands too. Rebuilt each time it opens.
+    void fillSystemMenu();
+    // What the tray-watch timer calls: the icon goes into a notification area as soon as there
+    // is one.
+    void onTrayWatchTick();
+    bool isTrayShown() const { return m_trayShown; }
     // What the Skype-window timer calls every 200 ms.
     void onSkypeWindowTick();
 
@@ -220,6 +232,8 @@ private:
     void OnLinkSkypeWindow(qintptr state);
     void OnExit();
     void showWindows();
+    bool hasTray() const;
+    void hideOrMinimise();
     void setProfileValue(int& setting, int value);
     void toggleProfileFlag(bool& setting);
     void setTopmostLook(bool on);
@@ -229,7 +243,8 @@ private:
     void keepHistoryBeside();
 
     QIcon m_icon;
-    QImage m_background;
+    QImage m_background;      // also the window's shape and size
+    QImage m_sharpBackground; // drawn on screens of twice the density
     TimeDisplay m_timeDisplay;
     CAutoUpdater m_updater;
     RecordingCounters m_counters;
@@ -261,6 +276,8 @@ private:
     std::function<QRect()> m_workAreaSource;
     QTimer m_skypeWindowTimer;
     std::unique_ptr<TrayIcon> m_tray;
+    QTimer m_trayWatch;
+    bool m_trayShown = false;
 
     // The start-hidden rule: armed until it has acted once.
     bool m_startHiddenArmed = true;

@@ -14,13 +14,21 @@ DockedBar::Pieces DockedBar::loadPieces()
     return {SkinPictures::image(2012), SkinPictures::image(2013), SkinPictures::image(2015), SkinPictures::image(2014)};
 }
 
+DockedBar::Pieces DockedBar::loadSharpPieces()
+{
+    return {SkinPictures::sharpImage(2012), SkinPictures::sharpImage(2013), SkinPictures::sharpImage(2015),
+            SkinPictures::sharpImage(2014)};
+}
+
 // The fillers run from each end piece towards the middle; later pieces cover earlier ones, so
 // the middle piece always shows whole.
 QImage DockedBar::build(int width, const Pieces& pieces)
 {
     if (width <= 0 || !pieces.isComplete())
         return {};
-    QImage bar(width, Height, QImage::Format_RGB32);
+    const qreal ratio = pieces.leftEnd.devicePixelRatio();
+    QImage bar(QSize(width, Height) * ratio, QImage::Format_RGB32);
+    bar.setDevicePixelRatio(ratio);
     bar.fill(Qt::white);
     QPainter p(&bar);
     const int a = middleOffset(width);

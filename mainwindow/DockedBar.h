@@ -19,8 +19,11 @@ public:
 
     // Bitmaps 2012 (left end), 2013 (right end), 2015 (filler) and 2014 (middle).
     static Pieces loadPieces();
+    // The same pieces at 2x, for screens of twice the density.
+    static Pieces loadSharpPieces();
     // Where the middle piece, which carries the controls, starts in a bar of the given width.
     static int middleOffset(int width) { return (width - MiddleWidth) / 2; }
-    // The bar of the given width; a null image when a piece is missing.
+    // The bar of the given width (in 1x pixels, at the pieces' density); a null image when a
+    // piece is missing.
     static QImage build(int width, const Pieces& pieces);
 };

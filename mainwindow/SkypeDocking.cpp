@@ -2,6 +2,7 @@
 
 #include "settings/CGeneralProfile.h"
 #include "ui/RectEdges.h"
+#include "ui/SkinPictures.h"
 
 using RectEdges::bottomOf;
 using RectEdges::rightOf;
@@ -17,6 +18,12 @@ void SkypeDocking::setFinder(std::unique_ptr<SkypeWindowFinder> finder)
 void SkypeDocking::loadBarPieces()
 {
     m_pieces = DockedBar::loadPieces();
+    m_sharpPieces = DockedBar::loadSharpPieces();
+}
+
+const QImage& SkypeDocking::barPicture(qreal devicePixelRatio) const
+{
+    return SkinPictures::forRatio(m_barPicture, m_sharpBarPicture, devicePixelRatio);
 }
 
 void SkypeDocking::start(bool sticksky)
@@ -170,6 +177,7 @@ void SkypeDocking::followSkypeWindow(QRect skype)
     if (m_dockedRect.width() == previousWidth)
         return;
     m_barPicture = DockedBar::build(m_dockedRect.width(), m_pieces);
+    m_sharpBarPicture = DockedBar::build(m_dockedRect.width(), m_sharpPieces);
     m_host.setBarShape(m_barPicture);
     m_host.redrawNow();
 }

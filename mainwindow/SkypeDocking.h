@@ -56,6 +56,8 @@ public:
     // Docked under a Skype window with the bar's picture ready: the window shows as the bar.
     bool isBarShown() const { return m_docked && m_skypeWindow != 0 && !m_barPicture.isNull(); }
     const QImage& barPicture() const { return m_barPicture; }
+    // The bar's picture to draw on a surface of the given density (the 2x one on a 2x screen).
+    const QImage& barPicture(qreal devicePixelRatio) const;
     SkypeWindowFinder::WindowId skypeWindow() const { return m_skypeWindow; }
     QRect dockedRect() const { return m_dockedRect; }
     QRect undockedRect() const { return m_undockedRect; }
@@ -74,7 +76,9 @@ private:
     DockingHost& m_host;
     std::unique_ptr<SkypeWindowFinder> m_finder;
     DockedBar::Pieces m_pieces;
-    QImage m_barPicture;
+    DockedBar::Pieces m_sharpPieces;
+    QImage m_barPicture; // also the window's shape
+    QImage m_sharpBarPicture;
     bool m_docked = false;
     SkypeWindowFinder::WindowId m_skypeWindow = 0;
     QRect m_dockedRect;

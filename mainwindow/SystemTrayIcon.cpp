@@ -20,7 +20,14 @@ bool SystemTrayIcon::add(const QIcon& icon, const QString& tip)
 {
     m_icon.setIcon(icon);
     m_icon.setToolTip(tip.left(maxTipLength));
+    // Shown again, the icon registers anew with a notification area that appeared meanwhile.
+    m_icon.hide();
     m_icon.show();
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+bool SystemTrayIcon::isAvailable() const
+{
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 

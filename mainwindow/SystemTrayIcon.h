@@ -16,6 +16,7 @@ public:
 
     bool add(const QIcon& icon, const QString& tip) override;
     void remove() override;
+    bool isAvailable() const override;
     int trackMenu(const QList<TrayMenuItem>& items) override;
 
 private:

@@ -25,15 +25,20 @@ QFont displayFont(QFont font, int width)
 
 // The picture drawn into a rectangle of another width: its two ends as they are, the middle
 // stretched or squeezed, so its rounded border stays whole.
+// The picture's parts are taken in its own pixels, so a 2x picture gives 2x detail.
 void drawStretched(QPainter& p, const QImage& picture, const QRect& target)
 {
-    const int edge = qMin(pictureEdge, qMin(picture.width(), target.width()) / 2);
-    const int h = picture.height();
-    p.drawImage(QRect(target.x(), target.y(), edge, target.height()), picture, QRect(0, 0, edge, h));
-    p.drawImage(QRect(target.x() + edge, target.y(), target.width() - 2 * edge, target.height()), picture,
-                QRect(edge, 0, picture.width() - 2 * edge, h));
-    p.drawImage(QRect(target.x() + target.width() - edge, target.y(), edge, target.height()), picture,
-                QRect(picture.width() - edge, 0, edge, h));
+    const qreal ratio = picture.devicePixelRatio();
+    const int width = qRound(picture.width() / ratio);
+    const int edge = qMin(pictureEdge, qMin(width, target.width()) / 2);
+    auto part = [ratio, &picture](int left, int partWidth) {
+        return QRectF(left * ratio, 0, partWidth * ratio, picture.height());
+    };
+    p.drawImage(QRectF(target.x(), target.y(), edge, target.height()), picture, part(0, edge));
+    p.drawImage(QRectF(target.x() + edge, target.y(), target.width() - 2 * edge, target.height()), picture,
+                part(edge, width - 2 * edge));
+    p.drawImage(QRectF(target.x() + target.width() - edge, target.y(), edge, target.height()), picture,
+                part(width - edge, edge));
 }
 } // namespace
 
@@ -50,14 +55,16 @@ QString TimeDisplay::text(const RecordingCounters& counters)
 void TimeDisplay::loadPicture()
 {
     m_picture = SkinPictures::image(2016);
+    m_sharpPicture = SkinPictures::sharpImage(2016);
 }
 
 void TimeDisplay::paint(QPainter& p, const QRect& area, const QFont& windowFont, const QString& text) const
 {
     if (area.isEmpty())
         return;
-    if (!m_picture.isNull())
-        drawStretched(p, m_picture, area);
+    const QImage& picture = SkinPictures::forRatio(m_picture, m_sharpPicture, p.device()->devicePixelRatioF());
+    if (!picture.isNull())
+        drawStretched(p, picture, area);
     p.setFont(displayFont(windowFont, area.width()));
     p.setPen(textColour());
     p.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, text);

@@ -26,4 +26,5 @@ public:
 
 private:
     QImage m_picture;
+    QImage m_sharpPicture; // on screens of twice the density
 };

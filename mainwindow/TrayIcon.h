@@ -22,6 +22,9 @@ public:
     // Puts the icon into the notification area with its tip; false when the desktop has no room
     // for it (the program then runs without it).
     virtual bool add(const QIcon& icon, const QString& tip) = 0;
+    // Whether the desktop has a notification area now. Several desktops have none by default,
+    // and one may appear (or go) while the program runs.
+    virtual bool isAvailable() const = 0;
     virtual void remove() = 0;
     // Shows the menu at the pointer, right-aligned to it, and returns the chosen command, or 0
     // when the menu was closed without a choice.

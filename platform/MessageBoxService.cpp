@@ -25,6 +25,16 @@ MessageResult MessageBoxService::show(const MessageRequest& request)
     return p ? p->present(request) : negativeAnswer(request.buttons);
 }
 
+void MessageBoxService::open(const MessageRequest& request, std::function<void(MessageResult)> answered)
+{
+    if (!answered)
+        answered = [](MessageResult) {};
+    if (MessagePresenter* p = presenter.load())
+        p->open(request, std::move(answered));
+    else
+        answered(negativeAnswer(request.buttons));
+}
+
 void MessageBoxService::install(MessagePresenter* p)
 {
     presenter.store(p);

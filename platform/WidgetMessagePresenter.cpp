@@ -73,9 +73,71 @@ MessageResult WidgetMessagePresenter::present(const MessageRequest& request)
     }
 }
 
+// Boxes still open go with the presenter whose answers they would give.
+WidgetMessagePresenter::~WidgetMessagePresenter()
+{
+    if (!QCoreApplication::instance())
+        return;
+    for (const QPointer<QMessageBox>& box : std::as_const(m_openBoxes))
+        delete box.data();
+}
+
+// Modal to its owner only: a box without owner leaves every window usable.
 MessageResult WidgetMessagePresenter::showBox(const MessageRequest& request)
 {
     QMessageBox box(boxIcon(request.icon), request.caption, request.text, boxButtons(request.buttons),
                     qobject_cast<QWidget*>(request.owner));
+    box.setWindowModality(Qt::WindowModal);
     return answerFor(request.buttons, box.exec());
+}
+
+void WidgetMessagePresenter::open(const MessageRequest& request, std::function<void(MessageResult)> answered)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!qobject_cast<QApplication*>(app)) {
+        answered(answerFor(request.buttons, QMessageBox::Cancel));
+        return;
+    }
+    if (QThread::currentThread() == app->thread())
+        openBox(request, std::move(answered));
+    else
+        RunOnThreadOf(app, [this, request, answered] { openBox(request, answered); });
+}
+
+// The box lives until it is closed (or its owner goes); a second request for the same box
+// while it is open only brings it forward.
+void WidgetMessagePresenter::openBox(const MessageRequest& request, std::function<void(MessageResult)> answered)
+{
+    if (QMessageBox* shown = openBoxLike(request)) {
+        shown->raise();
+        shown->activateWindow();
+        return;
+    }
+    auto* box = new QMessageBox(boxIcon(request.icon), request.caption, request.text, boxButtons(request.buttons),
+                                qobject_cast<QWidget*>(request.owner));
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    const MessageButtons buttons = request.buttons;
+    QObject::connect(box, &QDialog::finished, box,
+                     [answered = std::move(answered), buttons](int button) { answered(answerFor(buttons, button)); });
+    m_openBoxes.removeAll(nullptr);
+    m_openBoxes.append(box);
+    box->show();
+}
+
+QMessageBox* WidgetMessagePresenter::openBoxLike(const MessageRequest& request) const
+{
+    for (const QPointer<QMessageBox>& box : m_openBoxes)
+        if (box && box->isVisible() && box->windowTitle() == request.caption && box->text() == request.text)
+            return box;
+    return nullptr;
+}
+
+QList<QMessageBox*> WidgetMessagePresenter::openBoxes() const
+{
+    QList<QMessageBox*> boxes;
+    for (const QPointer<QMessageBox>& box : m_openBoxes)
+        if (box && box->isVisible())
+            boxes.append(box);
+    return boxes;
 }

@@ -29,7 +29,18 @@ CDlgOptions::CDlgOptions(CGeneralProfile& profile, QWidget* parent) : QDialog(pa
     // The pages start from the stored values, never from changes a cancelled run left behind.
     m_profile.Load();
     addPages();
-    setMinimumWidth(520);
+    fixSize(layout);
+}
+
+// As big as the largest page needs in the fonts of the desktop, and no bigger: the dialog
+// cannot be resized or maximised into an empty frame.
+void CDlgOptions::fixSize(QLayout* layout)
+{
+    m_tabs->setMinimumWidth(minimumPageWidth);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, true);
+    setSizeGripEnabled(false);
 }
 
 int CDlgOptions::run(QWidget* parent)

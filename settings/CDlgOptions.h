@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class CGeneralProfile;
+class QLayout;
 class QTabWidget;
 
 // The options dialog: four pages of settings under a tab control. Opening it reloads the stored
@@ -19,6 +20,8 @@ public:
         TabControl = 1020,
     };
     enum Page { GeneralPage, RecordingPage, QualityPage, ChatReplyPage };
+    // The tabs are never narrower than this, so the dialog keeps its width in small fonts.
+    static constexpr int minimumPageWidth = 480;
 
     explicit CDlgOptions(QWidget* parent = nullptr);
     CDlgOptions(CGeneralProfile& profile, QWidget* parent);
@@ -33,6 +36,7 @@ public:
 private:
     QTabWidget* createTabControl();
     void addPages();
+    void fixSize(QLayout* layout);
     QWidget* createButtons();
 
     CGeneralProfile& m_profile;

@@ -9,11 +9,26 @@
 namespace {
 enum { Normal = 0, Over = 1, Pressed = 2 };
 
-const QList<QPixmap>& statusIcons()
+const QList<QPixmap>& normalStatusIcons()
 {
     static const QList<QPixmap> icons =
         SkinPictures::imageList(SkinPictures::image(CLabelEx::statusIconStrip), 16, CLabelEx::statusIconKey());
     return icons;
+}
+
+const QList<QPixmap>& sharpStatusIcons()
+{
+    static const QList<QPixmap> icons =
+        SkinPictures::imageList(SkinPictures::sharpImage(CLabelEx::statusIconStrip), 16, CLabelEx::statusIconKey());
+    return icons;
+}
+
+// The 2x icons on a screen of twice the density, when they are all there.
+const QList<QPixmap>& statusIcons(qreal devicePixelRatio)
+{
+    if (devicePixelRatio > 1 && sharpStatusIcons().size() == normalStatusIcons().size())
+        return sharpStatusIcons();
+    return normalStatusIcons();
 }
 } // namespace
 
@@ -196,8 +211,9 @@ int CLabelEx::paintLeftImage(QPainter& p, const QRect& area) const
         return area.left() + m_leftImages[Normal].width() + 4;
     }
     if (m_imageIndex >= 0) {
-        if (m_imageIndex < statusIcons().size())
-            p.drawPixmap(area.left(), area.top() + (area.height() - 16) / 2, statusIcons()[m_imageIndex]);
+        const QList<QPixmap>& icons = statusIcons(devicePixelRatioF());
+        if (m_imageIndex < icons.size())
+            p.drawPixmap(area.left(), area.top() + (area.height() - 16) / 2, icons[m_imageIndex]);
         return area.left() + 20;
     }
     return area.left() + 4;

@@ -41,12 +41,31 @@ int CMyButtonST::setBitmaps(int overId, const QColor& overKey, int awayId, const
                             const QColor& pressedKey)
 {
     QList<std::pair<QImage, QColor>> images{{SkinPictures::image(overId), overKey}};
+    QList<std::pair<QImage, QColor>> sharp{{SkinPictures::sharpImage(overId), overKey}};
     if (awayId) {
         images.append({SkinPictures::image(awayId), awayKey});
-        if (pressedId)
+        sharp.append({SkinPictures::sharpImage(awayId), awayKey});
+        if (pressedId) {
             images.append({SkinPictures::image(pressedId), pressedKey});
+            sharp.append({SkinPictures::sharpImage(pressedId), pressedKey});
+        }
     }
-    return setBitmaps(images);
+    const int result = setBitmaps(images);
+    if (result == BitmapsSet)
+        addSharpPictures(sharp);
+    return result;
+}
+
+void CMyButtonST::addSharpPictures(const QList<std::pair<QImage, QColor>>& images)
+{
+    for (int slot = 0; slot < m_slots.size() && slot < images.size(); ++slot)
+        if (!images[slot].first.isNull())
+            m_slots[slot].sharp = SkinPictures::keyed(images[slot].first, images[slot].second);
+}
+
+bool CMyButtonST::hasSharpSlot(int slot) const
+{
+    return hasSlot(slot) && !m_slots[slot].sharp.isNull();
 }
 
 int CMyButtonST::setBitmaps(const QList<std::pair<QImage, QColor>>& images)
@@ -63,7 +82,7 @@ int CMyButtonST::setBitmaps(const QList<std::pair<QImage, QColor>>& images)
             result = BitmapMaskFailed;
             break;
         }
-        loaded.append({picture, image.size()});
+        loaded.append({picture, image.size(), QPixmap()});
     }
     m_slots = result == BitmapsSet ? loaded : QList<Image>();
     if (!m_slots.isEmpty())
@@ -267,12 +286,12 @@ void CMyButtonST::paintFrameAndBackground(QPainter& p, QRect& area) const
 }
 
 // Draws the picture of the current slot (or the icon) and returns where it went.
-QRect CMyButtonST::paintPicture(QPainter& p, const QRect& area) const
+QRect CMyButtonST::paintPicture(QPainter& p, const QRect& area, qreal devicePixelRatio) const
 {
     QPixmap picture;
     const int slot = currentSlot();
     if (slot >= 0)
-        picture = m_slots[slot].picture;
+        picture = SkinPictures::forRatio(m_slots[slot].picture, m_slots[slot].sharp, devicePixelRatio);
     else if (!icon().isNull())
         picture = icon().pixmap(iconSize(), isEnabled() ? QIcon::Normal : QIcon::Disabled);
     if (picture.isNull())
@@ -323,7 +342,7 @@ void CMyButtonST::greyOut(QImage& canvas) const
 {
     if (!hasSlot(SlotOver))
         return;
-    const QSize reach = m_slots[SlotOver].size * 2;
+    const QSize reach = m_slots[SlotOver].size * 2 * canvas.devicePixelRatio();
     const QRgb background = canvas.pixel(0, 0);
     const int right = qMin(reach.width(), canvas.width());
     const int bottom = qMin(reach.height(), canvas.height());
@@ -339,16 +358,28 @@ void CMyButtonST::greyOut(QImage& canvas) const
     }
 }
 
+bool CMyButtonST::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && !isEnabled()) {
+        event->ignore();
+        return true;
+    }
+    return QPushButton::event(event);
+}
+
 void CMyButtonST::paintEvent(QPaintEvent*)
 {
-    QImage canvas(size(), QImage::Format_ARGB32);
+    // Drawn at the screen's density, so pictures and text stay sharp on a 2x screen.
+    const qreal ratio = devicePixelRatioF();
+    QImage canvas(size() * ratio, QImage::Format_ARGB32);
+    canvas.setDevicePixelRatio(ratio);
     canvas.fill(Qt::transparent);
     {
         QPainter p(&canvas);
         p.setFont(font());
         QRect area = rect();
         paintFrameAndBackground(p, area);
-        const QRect picture = paintPicture(p, area);
+        const QRect picture = paintPicture(p, area, ratio);
         p.end();
         if (!isEnabled() && m_greyWhenDisabled)
             greyOut(canvas);

@@ -32,11 +32,13 @@ public:
 
     // The images in slot order, each with its transparent colour; an id of 0 leaves that slot
     // (and the later ones) empty. Returns a SetBitmapsResult; on failure no slot keeps an image.
+    // Pictures given by id bring their 2x versions along, drawn on screens of twice the density.
     int setBitmaps(int overId, const QColor& overKey, int awayId = 0, const QColor& awayKey = {}, int pressedId = 0,
                    const QColor& pressedKey = {});
     int setBitmaps(const QList<std::pair<QImage, QColor>>& images);
     void clearBitmaps();
     bool hasSlot(int slot) const;
+    bool hasSharpSlot(int slot) const;
     QSize slotSize(int slot) const;
 
     void setColours(const Colours& colours, bool useCustomColours = true);
@@ -74,6 +76,8 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    // A disabled button shows no tooltip: it offers nothing to explain.
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
@@ -85,13 +89,15 @@ private:
     struct Image {
         QPixmap picture; // transparent where the bitmap had its transparent colour
         QSize size;
+        QPixmap sharp; // the 2x picture for screens of twice the density, when there is one
     };
 
     void setHovered(bool hovered);
     void trackPointer(const QPoint& position);
     bool isPressedLook() const;
     void paintFrameAndBackground(QPainter& p, QRect& area) const;
-    QRect paintPicture(QPainter& p, const QRect& area) const;
+    QRect paintPicture(QPainter& p, const QRect& area, qreal devicePixelRatio) const;
+    void addSharpPictures(const QList<std::pair<QImage, QColor>>& images);
     void paintCaption(QPainter& p, const QRect& area, int pictureWidth) const;
     void greyOut(QImage& canvas) const;
     QColor stateBackground() const;

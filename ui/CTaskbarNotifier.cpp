@@ -52,12 +52,16 @@ bool CTaskbarNotifier::CreatePopup(QWidget* owner)
 
 bool CTaskbarNotifier::LoadSkin(int bitmapId, const QColor& transparent)
 {
-    return LoadSkin(SkinPictures::image(bitmapId), transparent);
+    const bool loaded = LoadSkin(SkinPictures::image(bitmapId), transparent);
+    if (loaded)
+        m_sharpSkin = QPixmap::fromImage(SkinPictures::sharpImage(bitmapId));
+    return loaded;
 }
 
 bool CTaskbarNotifier::LoadSkin(const QImage& skin, const QColor& transparent)
 {
     m_skin = QPixmap();
+    m_sharpSkin = QPixmap();
     if (skin.isNull()) {
         clearMask();
         update();
@@ -323,7 +327,7 @@ void CTaskbarNotifier::mouseReleaseEvent(QMouseEvent* event)
 void CTaskbarNotifier::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.drawPixmap(0, 0, m_skin);
+    p.drawPixmap(0, 0, SkinPictures::forRatio(m_skin, m_sharpSkin, devicePixelRatioF()));
     drawText(p);
 }
 

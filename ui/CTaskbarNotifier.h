@@ -92,6 +92,7 @@ private:
     QColor m_normalColour{133, 146, 181};
     QColor m_hoverColour{10, 36, 106};
     QPixmap m_skin;
+    QPixmap m_sharpSkin; // drawn on screens of twice the density; m_skin gives size and shape
     QRect m_textArea;
     QString m_text;
     bool m_hovered = false;

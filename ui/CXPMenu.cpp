@@ -20,12 +20,28 @@ public:
         switch (metric) {
         case PM_MenuHMargin:
         case PM_MenuVMargin:
-        case PM_MenuPanelWidth:
         case PM_MenuDesktopFrameWidth:
             return 0;
+        case PM_MenuPanelWidth:
+            return CXPMenu::frameWidth;
         default:
             return QProxyStyle::pixelMetric(metric, option, widget);
         }
+    }
+
+    // A one-pixel frame, so the menu stands apart from a window of the same colour under it.
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* p,
+                       const QWidget* widget) const override
+    {
+        if (element != PE_FrameMenu) {
+            QProxyStyle::drawPrimitive(element, option, p, widget);
+            return;
+        }
+        p->save();
+        p->setPen(CXPMenu::frameColour(option->palette));
+        p->setBrush(Qt::NoBrush);
+        p->drawRect(option->rect.adjusted(0, 0, -1, -1));
+        p->restore();
     }
 
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
@@ -140,6 +156,11 @@ QSize CXPMenu::measureItem(const QString& text, const QFont& menuFont, int check
 {
     const int textWidth = QFontMetrics(menuFont).horizontalAdvance(text);
     return QSize(textWidth + 41 - checkMarkWidth, itemHeight);
+}
+
+QColor CXPMenu::frameColour(const QPalette& palette)
+{
+    return palette.color(QPalette::Dark);
 }
 
 int CXPMenu::checkMarkWidth() const

@@ -7,14 +7,17 @@ class QProxyStyle;
 
 // The program's popup menu in the flat look of its windows: 22-pixel items in the menu colour
 // with the icon left of the text, each item with an icon for its normal and one for its selected
-// look, and a selected item drawn as a black-edged highlight band. track() returns the chosen
-// command.
+// look, a selected item drawn as a black-edged highlight band, and a thin frame around it all.
+// track() returns the chosen command.
 class CXPMenu : public QMenu {
     Q_OBJECT
 
 public:
     static constexpr int itemHeight = 22;
     static constexpr int textLeft = 33;
+    // The frame around the items.
+    static constexpr int frameWidth = 1;
+    static QColor frameColour(const QPalette& palette);
 
     explicit CXPMenu(QWidget* parent = nullptr);
     ~CXPMenu() override;

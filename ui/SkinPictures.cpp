@@ -42,6 +42,32 @@ QImage SkinPictures::image(int id)
     return result.convertToFormat(QImage::Format_RGB32);
 }
 
+QString SkinPictures::sharpBitmapPath(int id)
+{
+    return bitmapPath(id) + QStringLiteral("@2x");
+}
+
+QImage SkinPictures::sharpImage(int id)
+{
+    ensureResources();
+    QImage result(sharpBitmapPath(id));
+    if (result.isNull())
+        return result;
+    result = result.convertToFormat(QImage::Format_RGB32);
+    result.setDevicePixelRatio(SharpRatio);
+    return result;
+}
+
+const QImage& SkinPictures::forRatio(const QImage& normal, const QImage& sharp, qreal devicePixelRatio)
+{
+    return devicePixelRatio > 1 && !sharp.isNull() ? sharp : normal;
+}
+
+const QPixmap& SkinPictures::forRatio(const QPixmap& normal, const QPixmap& sharp, qreal devicePixelRatio)
+{
+    return devicePixelRatio > 1 && !sharp.isNull() ? sharp : normal;
+}
+
 QPixmap SkinPictures::bitmap(int id)
 {
     return QPixmap::fromImage(image(id));
@@ -80,6 +106,7 @@ QImage SkinPictures::keyedImage(const QImage& source, const QColor& transparent)
     if (source.isNull())
         return {};
     QImage result = source.convertToFormat(QImage::Format_ARGB32);
+    result.setDevicePixelRatio(source.devicePixelRatio());
     const QRgb key = transparent.rgb() & 0xffffffu;
     for (int y = 0; y < result.height(); ++y) {
         QRgb* line = reinterpret_cast<QRgb*>(result.scanLine(y));
@@ -101,8 +128,13 @@ QList<QPixmap> SkinPictures::imageList(const QImage& strip, int imageWidth, cons
     if (strip.isNull() || imageWidth <= 0)
         return images;
     const QImage keyedStrip = keyedImage(strip, transparent);
-    for (int left = 0; left + imageWidth <= strip.width(); left += imageWidth)
-        images.append(QPixmap::fromImage(keyedStrip.copy(left, 0, imageWidth, strip.height())));
+    const qreal ratio = strip.devicePixelRatio();
+    const int width = qRound(imageWidth * ratio);
+    for (int left = 0; left + width <= strip.width(); left += width) {
+        QImage image = keyedStrip.copy(left, 0, width, strip.height());
+        image.setDevicePixelRatio(ratio);
+        images.append(QPixmap::fromImage(image));
+    }
     return images;
 }
 

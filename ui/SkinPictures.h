@@ -22,6 +22,19 @@ public:
     static QImage image(int id);
     static QPixmap bitmap(int id);
 
+    // Screens of twice the pixel density get every picture drawn at 2x ("<id>@2x"), so they
+    // show sharp rather than enlarged. The sharp picture carries a device pixel ratio of 2: it
+    // covers the same area as the 1x one. Shapes, sizes and hit areas are always taken from the
+    // 1x picture; only the drawing uses the sharp one.
+    static constexpr qreal SharpRatio = 2;
+    static QString sharpBitmapPath(int id); // ":/bitmaps/<id>@2x"
+    // The 2x picture of the bitmap; a null image when there is none.
+    static QImage sharpImage(int id);
+    // The picture to draw on a surface of the given device pixel ratio: the sharp one above 1x
+    // when there is one, else the normal one.
+    static const QImage& forRatio(const QImage& normal, const QImage& sharp, qreal devicePixelRatio);
+    static const QPixmap& forRatio(const QPixmap& normal, const QPixmap& sharp, qreal devicePixelRatio);
+
     // The icon with every size it is drawn in (the program icon 128 comes in several).
     static QIcon icon(int id);
     // The program's icon for its windows and the tray: the desktop's icon theme's picture of the
@@ -35,6 +48,7 @@ public:
     static QPixmap keyed(const QImage& image, const QColor& transparent);
 
     // A strip of equal images side by side, cut into its images, each keyed with the colour.
+    // imageWidth is in the strip's device-independent pixels, so a 2x strip gives 2x images.
     static QList<QPixmap> imageList(const QImage& strip, int imageWidth, const QColor& transparent);
 
     // The window shape a picture gives: the rectangle of the picture's width rounded down to a

@@ -130,18 +130,21 @@ void CAutoUpdater::endRequest(Result transfer)
     if (transfer == Done && m_data.isEmpty())
         transfer = NothingRead;
 
-    // A message box runs its own event loop, in which the program may end and take this
-    // object with it.
+    // The boxes do not wait: the checks go on and the answers come when the user gives them,
+    // when this object may be gone with the program.
     const QPointer<CAutoUpdater> alive(this);
     if (m_kind == VersionCheck) {
         m_results[VersionCheck] = transfer == Done ? versionResult(text) : transfer;
         if (m_results[VersionCheck] == NewVersion) {
-            MessageBoxService::show({m_owner, productName(),
+            MessageBoxService::open({m_owner, productName(),
                                      QStringLiteral("New version is available! Click 'OK' to update Now!"),
-                                     MessageIcon::Information, MessageButtons::Ok});
+                                     MessageIcon::Information, MessageButtons::Ok},
+                                    [alive](MessageResult) {
+                                        if (alive && !alive->m_answersAbandoned)
+                                            Shell::instance().openUrl(ProductSite::DownloadPage());
+                                    });
             if (!alive)
                 return;
-            Shell::instance().openUrl(ProductSite::DownloadPage());
         }
         Check(NoticeCheck);
         return;
@@ -149,12 +152,14 @@ void CAutoUpdater::endRequest(Result transfer)
 
     m_results[NoticeCheck] = transfer;
     if (transfer == Done && text.startsWith(QLatin1Char('1'))) {
-        const MessageResult answer = MessageBoxService::show(
-            {nullptr, productName(), text.mid(1), MessageIcon::Information, MessageButtons::OkCancel});
+        MessageBoxService::open(
+            {nullptr, productName(), text.mid(1), MessageIcon::Information, MessageButtons::OkCancel},
+            [alive](MessageResult answer) {
+                if (alive && !alive->m_answersAbandoned && answer == MessageResult::Ok)
+                    Shell::instance().openUrl(ProductSite::NoticePage());
+            });
         if (!alive)
             return;
-        if (answer == MessageResult::Ok)
-            Shell::instance().openUrl(ProductSite::NoticePage());
     }
     m_finished = true;
     emit finished();

@@ -11,7 +11,8 @@ class QNetworkReply;
 // Once per run, ten seconds after start, asks the product's web site whether another version
 // is published (ver.ini) and whether there is a notice for the users (notice.ini). A different
 // version leads to a message and the download page; a flagged notice is shown and may lead to
-// its web page. Everything runs asynchronously on the user-interface thread; every request has
+// its web page. Neither box blocks a window or waits: recording goes on while one is open.
+// Everything runs asynchronously on the user-interface thread; every request has
 // a time limit, reads at most 4096 bytes and fails silently.
 class CAutoUpdater : public QObject {
     Q_OBJECT
@@ -37,6 +38,8 @@ public:
 
     // Arms the start delay. The checks run once per run, whatever is called again.
     void start();
+    // The program is ending: boxes still open are closed by it, and their answers lead nowhere.
+    void abandonAnswers() { m_answersAbandoned = true; }
     // What the start-delay timer calls: runs the version check, then the notice check.
     void onStartTick();
     // What the time-limit timer calls: gives up the request under way.
@@ -69,5 +72,6 @@ private:
     int m_timeLimitMs = DefaultTimeLimitMs;
     bool m_ran = false;
     bool m_finished = false;
+    bool m_answersAbandoned = false;
     Result m_results[2] = {Pending, Pending};
 };

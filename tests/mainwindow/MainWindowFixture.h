@@ -16,24 +16,28 @@
 
 // What the tray icon was asked to do; kept by the test, so it outlives the window.
 struct TrayRecord {
+    bool available = true; // whether the desktop has a notification area
     bool added = false;
+    int adds = 0;
     bool removed = false;
     QString tip;
     QList<QList<TrayMenuItem>> menus;
     int answer = 0; // the command "chosen" from the next menu
 };
 
-// The tray icon of a desktop without a notification area: it shows nothing and answers menus
-// with a preset command.
+// The tray icon on a pretended desktop, with or without a notification area: it shows nothing
+// and answers menus with a preset command.
 class FakeTrayIcon : public TrayIcon {
 public:
     explicit FakeTrayIcon(TrayRecord& record) : m_record(record) {}
     bool add(const QIcon&, const QString& tip) override
     {
-        m_record.added = true;
+        m_record.added = m_record.available;
+        ++m_record.adds;
         m_record.tip = tip;
-        return true;
+        return m_record.available;
     }
+    bool isAvailable() const override { return m_record.available; }
     void remove() override { m_record.removed = true; }
     int trackMenu(const QList<TrayMenuItem>& items) override
     {

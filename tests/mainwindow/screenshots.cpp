@@ -1,20 +1,31 @@
 // mainwindow-screenshots: draws the main window in its states (waiting for Skype, ready,
-// recording, stuck under Skype's window) and the popup into PNG files, as the desktop would show
-// them: what the window's shape cuts away is transparent. Runs offscreen in a home of its own.
+// recording, stuck under Skype's window), the popup, the history window with a few days of
+// records and the options dialog's pages into PNG files, as the desktop would show them: what
+// a window's shape cuts away is transparent. Runs offscreen in a home of its own. With --scale 2
+// it draws the recording bar as a screen of twice the pixel density shows it.
 //
-//     mainwindow-screenshots <folder>
+//     mainwindow-screenshots [--scale 2] <folder>
 
 #include "MainWindowFixture.h"
 
+#include "history/CDlgRecHistory.h"
+#include "history/RecordStore.h"
 #include "platform/WindowMessage.h"
 #include "platform/WindowMessages.h"
+#include "settings/CDlgOptions.h"
 #include "ui/CTaskbarNotifier.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QItemSelectionModel>
 #include <QPainter>
+#include <QTabWidget>
+#include <QTreeView>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -26,6 +37,7 @@ QImage shapedShot(QWidget& widget)
     if (shape.isEmpty())
         return shot;
     QImage result(shot.size(), QImage::Format_ARGB32);
+    result.setDevicePixelRatio(shot.devicePixelRatio()); // the shape is in the window's own units
     result.fill(Qt::transparent);
     QPainter p(&result);
     p.setClipRegion(shape);
@@ -101,6 +113,105 @@ bool shootPopup(const QString& folder)
     return save(*popup, folder, QStringLiteral("popup"));
 }
 
+// Calls of four days, newest first in the window, one still unplayed; the second newest
+// record is selected.
+QList<RecordEntry> fewDaysOfCalls()
+{
+    struct Call {
+        int daysAgo, hour, minute, seconds, type;
+        const char* who;
+        bool isNew;
+    };
+    const Call calls[] = {
+        {3, 9, 12, 754, 2, "bob.baker", false},
+        {3, 14, 5, 187, 1, "alice.archer", false},
+        {2, 10, 41, 1325, 1, "carol.chen", false},
+        {2, 16, 20, 96, 2, "dave.diaz", false},
+        {1, 11, 2, 2410, 2, "erin.evans,frank.fox", false},
+        {0, 8, 47, 302, 1, "alice.archer", false},
+        {0, 9, 30, 65, 1, "bob.baker", true},
+    };
+    const QDate today = QDate::currentDate();
+    QList<RecordEntry> entries;
+    for (const Call& call : calls) {
+        const QDateTime start(today.addDays(-call.daysAgo), QTime(call.hour, call.minute));
+        RecordEntry entry;
+        entry.type = call.type;
+        entry.isNew = call.isNew;
+        entry.duration = call.seconds;
+        entry.name = QString::fromLatin1(call.who);
+        entry.time = QString::number(start.toSecsSinceEpoch());
+        entry.file = QDir::home().filePath(QStringLiteral("Documents/%1.mp3").arg(entry.time));
+        entries << entry;
+    }
+    return entries;
+}
+
+// The rows without rows under them (the records), top to bottom.
+QModelIndexList leafRows(const QAbstractItemModel& model, const QModelIndex& parent)
+{
+    QModelIndexList leaves;
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        if (model.rowCount(index) == 0 && parent.isValid())
+            leaves << index;
+        else
+            leaves << leafRows(model, index);
+    }
+    return leaves;
+}
+
+// The history window as it opens beside the bar, with a row selected. Only the view's own
+// interface is used, whatever item classes the tree is made of.
+bool shootHistory(const QString& folder)
+{
+    MainWindowFixture f;
+    CHelloWorldDlg& window = f.start();
+    for (const RecordEntry& entry : fewDaysOfCalls()) {
+        RecordStore::Instance().Add(entry);
+        window.addToHistoryWindow(entry);
+    }
+    CDlgRecHistory* history = window.historyWindow();
+    history->show();
+    auto* view = history->findChild<QAbstractItemView*>();
+    if (auto* tree = qobject_cast<QTreeView*>(view))
+        tree->expandAll();
+    if (view && view->model()) {
+        const QModelIndexList records = leafRows(*view->model(), QModelIndex());
+        if (records.size() > 1)
+            view->selectionModel()->setCurrentIndex(records[1], QItemSelectionModel::ClearAndSelect);
+    }
+    settle();
+    return save(*history, folder, QStringLiteral("history"));
+}
+
+bool shootOptions(const QString& folder)
+{
+    // The folder as it reads in a user's home rather than in the test's.
+    MainWindowFixture f([](CGeneralProfile& p) { p.sfolder = QStringLiteral("/home/alice/Documents/Calls"); });
+    f.start();
+    CDlgOptions dialog;
+    dialog.show();
+    settle();
+    const QStringList names{"options-general", "options-recording", "options-quality", "options-chat"};
+    bool saved = true;
+    for (int page = 0; page < names.size(); ++page) {
+        dialog.tabControl()->setCurrentIndex(page);
+        settle();
+        saved &= save(dialog, folder, names[page]);
+    }
+    return saved;
+}
+
+bool shootSharpBar(const QString& folder)
+{
+    MainWindowFixture f;
+    CHelloWorldDlg& window = f.start();
+    becomeReady(window);
+    record(window);
+    return save(window, folder, QStringLiteral("main-recording-2x"));
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -108,16 +219,22 @@ int main(int argc, char* argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("TSR_AUDIO_PORTS", "0,0");
     qputenv("TSR_SITE_URL", "http://127.0.0.1:9/");
+    const bool sharp = argc == 4 && std::strcmp(argv[1], "--scale") == 0 && std::strcmp(argv[2], "2") == 0;
+    if (sharp)
+        qputenv("QT_SCALE_FACTOR", "2");
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: mainwindow-screenshots <folder>\n");
+    if (argc != 2 && !sharp) {
+        std::fprintf(stderr, "usage: mainwindow-screenshots [--scale 2] <folder>\n");
         return 2;
     }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const QString folder = QString::fromLocal8Bit(argv[argc - 1]);
     if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "mainwindow-screenshots: cannot make %s\n", argv[1]);
+        std::fprintf(stderr, "mainwindow-screenshots: cannot make %s\n", argv[argc - 1]);
         return 1;
     }
-    const bool saved = shootMainWindow(folder) && shootDockedBar(folder) && shootPopup(folder);
+    if (sharp)
+        return shootSharpBar(folder) ? 0 : 1;
+    const bool saved = shootMainWindow(folder) && shootDockedBar(folder) && shootPopup(folder) &&
+                       shootHistory(folder) && shootOptions(folder);
     return saved ? 0 : 1;
 }

@@ -8,10 +8,12 @@
 #include "mainwindow/CAboutDlg.h"
 #include "platform/AppPaths.h"
 #include "platform/ProductSite.h"
+#include "platform/WidgetMessagePresenter.h"
 #include "platform/WindowMessage.h"
 #include "platform/WindowMessages.h"
 #include "recording/RecordingNote.h"
 #include "settings/CDlgOptions.h"
+#include "support/LocalHttpServer.h"
 #include "ui/CKCBusyProgressCtrl.h"
 #include "ui/CLabelEx.h"
 #include "ui/CMyButtonST.h"
@@ -23,6 +25,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
@@ -307,6 +310,74 @@ private slots:
         QCOMPARE(records, 1);
     }
 
+    // A box from the background leaves the recording controls usable: clicks reach Stop and
+    // Pause through the window system, where a blocking box would swallow them.
+    void backgroundBoxesLeaveStopAndPauseUsable_data()
+    {
+        QTest::addColumn<bool>("applicationModal");
+        QTest::addColumn<int>("clicksTaken");
+
+        QTest::newRow("new version and notice") << false << 1;
+        QTest::newRow("a box that blocks the program") << true << 0;
+    }
+
+    void backgroundBoxesLeaveStopAndPauseUsable()
+    {
+        QFETCH(bool, applicationModal);
+        QFETCH(int, clicksTaken);
+
+        LocalHttpServer site;
+        QVERIFY(site.listen());
+        site.setReply("/ver.ini", LocalHttpServer::Reply::text("7.0.0"));
+        site.setReply("/notice.ini", LocalHttpServer::Reply::text("1Sale"));
+        qputenv("TSR_SITE_URL", site.baseUrl().toUtf8());
+        MainWindowFixture f;
+        WidgetMessagePresenter boxes;
+        MessageBoxService::install(&boxes);
+        CHelloWorldDlg& window = f.start();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setRecordLook(RecordingView::RecordLook::Stop);
+        window.setRecordButtonEnabled(true);
+
+        window.updater().onStartTick();
+        QTRY_VERIFY(window.updater().isFinished());
+        QTRY_COMPARE(boxes.openBoxes().size(), 2);
+        // Asked again while open, a box is not doubled.
+        MessageBoxService::open(
+            {nullptr, "Tallowin Skype Recorder", "Sale", MessageIcon::Information, MessageButtons::OkCancel}, {});
+        QCOMPARE(boxes.openBoxes().size(), 2);
+        QMessageBox blocking(QMessageBox::Information, "Tallowin Skype Recorder", "Blocking");
+        if (applicationModal) {
+            blocking.setWindowModality(Qt::ApplicationModal);
+            blocking.show();
+        }
+        QCOMPARE(QApplication::activeModalWidget() != nullptr, applicationModal);
+
+        int stops = 0;
+        int pauses = 0;
+        connect(&window, &CHelloWorldDlg::recordClicked, this, [&] { ++stops; });
+        connect(&window, &CHelloWorldDlg::pauseClicked, this, [&] { ++pauses; });
+        for (int id : {CHelloWorldDlg::RecordButton, CHelloWorldDlg::PauseButton}) {
+            const QWidget* button = window.button(id);
+            QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
+        }
+        settle();
+        QCOMPARE(stops, clicksTaken);
+        QCOMPARE(pauses, clicksTaken);
+
+        // Answered later, the boxes still lead to their pages.
+        blocking.hide();
+        for (QMessageBox* box : boxes.openBoxes())
+            box->button(QMessageBox::Ok)->click();
+        QTRY_COMPARE(f.shell.openedUrls().size(), 2);
+        QVERIFY(f.shell.openedUrls().contains(ProductSite::DownloadPage()));
+        QVERIFY(f.shell.openedUrls().contains(ProductSite::NoticePage()));
+        f.end();
+        MessageBoxService::install(nullptr);
+        qputenv("TSR_SITE_URL", "http://127.0.0.1:9/");
+    }
+
     void pagesOpenFromTheButtonsAndLinks_data()
     {
         QTest::addColumn<int>("id");
@@ -448,9 +519,9 @@ private slots:
         MainWindowFixture f;
         CHelloWorldDlg& window = f.start();
         const QList<QAction*> items = window.systemMenu()->actions();
-        QCOMPARE(items.size(), 1);
-        QCOMPARE(items[0]->text(), "&About Tallowin Skype Recorder...");
-        QCOMPARE(items[0]->data().toInt(), 16);
+        QCOMPARE(items.size(), 4);
+        QCOMPARE(items[1]->text(), "&About Tallowin Skype Recorder...");
+        QCOMPARE(items[1]->data().toInt(), 16);
 
         QString title;
         QStringList lines;
@@ -474,6 +545,87 @@ private slots:
 
         window.OnSysCommand(0x20);
         QCOMPARE(boxes, 1);
+    }
+
+    // A frameless window has no system menu of the desktop's; the bar's right click gives its
+    // commands. Close ends the program as Escape does.
+    void barMenuMinimizesAndCloses()
+    {
+        MainWindowFixture f;
+        CHelloWorldDlg& window = *f.window;
+        QStringList texts;
+        QList<int> commands;
+        bool minimised = false;
+        QTimer::singleShot(0, &window, [&] {
+            for (const QAction* item : window.systemMenu()->actions()) {
+                texts << item->text();
+                commands << item->data().toInt();
+            }
+            window.OnSysCommand(CHelloWorldDlg::SC_MINIMIZE);
+            minimised = window.isMinimized() && window.isVisible();
+            window.OnSysCommand(CHelloWorldDlg::SC_CLOSE + 3); // the low four bits do not count
+        });
+        QCOMPARE(window.DoModal(), int(QDialog::Rejected));
+        QCOMPARE(texts, (QStringList{"Mi&nimize", "&About Tallowin Skype Recorder...", "", "&Close"}));
+        QCOMPARE(commands, (QList<int>{0xF020, 0x10, 0, 0xF060}));
+        QVERIFY(minimised);
+    }
+
+    // Without a notification area: Hide and start-hidden go to the taskbar, the tray's commands
+    // are on the bar's menu, and the icon comes as soon as an area appears.
+    void withoutTrayTheBarTakesOver()
+    {
+        MainWindowFixture f([](CGeneralProfile& p) {
+            p.starthide = true;
+            p.recside = 0;
+            p.rectype = true;
+            p.chatreply = false;
+        });
+        f.tray.available = false;
+        CHelloWorldDlg& window = *f.window;
+        bool minimisedAtStart = false;
+        bool popupShown = false;
+        QStringList menu;
+        QTimer::singleShot(0, &window, [&] {
+            minimisedAtStart = window.isVisible() && window.isMinimized();
+            popupShown = window.notifier()->isVisible();
+            window.reject();
+        });
+        window.DoModal();
+        QVERIFY(minimisedAtStart);
+        QVERIFY(popupShown);
+        QVERIFY(!f.tray.added);
+        QVERIFY(!window.isTrayShown());
+
+        window.showNormal();
+        window.historyWindow()->show();
+        QTest::mouseClick(window.button(CHelloWorldDlg::HideButton), Qt::LeftButton);
+        QVERIFY(window.isVisible());
+        QVERIFY(window.isMinimized());
+        QVERIFY(!window.historyWindow()->isVisible());
+
+        window.fillSystemMenu();
+        QStringList texts;
+        for (const QAction* item : window.systemMenu()->actions())
+            texts << item->text() + (item->isChecked() ? "*" : "");
+        QCOMPARE(texts, (QStringList{"Mi&nimize", "&About Tallowin Skype Recorder...", "", "Stick to Skype", "",
+                                     "Only Record My Side", "Only Record Remote Side", "Record Both Sides*",
+                                     "Enable Auto Recording*", "", "Enable Auto Chat Reply", "", "&Close"}));
+        window.OnSysCommand(CHelloWorldDlg::TrayMySide);
+        QCOMPARE(MainWindowFixture::storedSettings()->recside, 1);
+
+        // A notification area appears: the icon goes in, Hide hides again, the menu is short.
+        f.tray.available = true;
+        window.onTrayWatchTick();
+        QVERIFY(f.tray.added);
+        QVERIFY(window.isTrayShown());
+        window.onTrayWatchTick();
+        QCOMPARE(f.tray.adds, 2);
+        window.fillSystemMenu();
+        QCOMPARE(window.systemMenu()->actions().size(), 4);
+        window.showNormal();
+        QTest::mouseClick(window.button(CHelloWorldDlg::HideButton), Qt::LeftButton);
+        QVERIFY(!window.isVisible());
     }
 
     void draggingByTheBodyMovesTheWindow()

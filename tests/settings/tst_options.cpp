@@ -182,6 +182,43 @@ private slots:
         QVERIFY(apply->isDefault());
     }
 
+    // The dialog takes the size its largest page needs, in the desktop's font or a larger
+    // one, and cannot be resized or maximised.
+    void fixedSizeFitsEveryPage_data()
+    {
+        QTest::addColumn<int>("fontPixels"); // 0: the default font
+
+        QTest::newRow("default font") << 0;
+        QTest::newRow("large font") << 22;
+    }
+
+    void fixedSizeFitsEveryPage()
+    {
+        QFETCH(int, fontPixels);
+
+        const QFont defaultFont = QApplication::font();
+        QFont font = defaultFont;
+        if (fontPixels)
+            font.setPixelSize(fontPixels);
+        QApplication::setFont(font);
+        openDialog();
+        QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+        QCOMPARE(m_dialog->minimumSize(), m_dialog->maximumSize());
+        QCOMPARE(m_dialog->size(), m_dialog->minimumSize());
+        QVERIFY(!(m_dialog->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QTabWidget* tabs = m_dialog->tabControl();
+        for (int index = 0; index < tabs->count(); ++index) {
+            QWidget* page = showPage(index);
+            QVERIFY2(page->width() >= page->sizeHint().width() && page->height() >= page->sizeHint().height(),
+                     qPrintable(tabs->tabText(index)));
+            for (const QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (child->isVisible())
+                    QVERIFY2(page->rect().contains(child->geometry()), qPrintable(child->objectName()));
+        }
+        m_dialog.reset();
+        QApplication::setFont(defaultFont);
+    }
+
     void openingDropsChangesOfACancelledRun()
     {
         openDialog();

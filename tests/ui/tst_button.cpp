@@ -2,7 +2,10 @@
 #include "support/RecordingShell.h"
 #include "ui/CMyButtonST.h"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 
 using Images = QList<std::pair<QImage, QColor>>;
 
@@ -176,6 +179,20 @@ private slots:
         f.button->setEnabled(false);
         QCOMPARE(f.centre(), expected);
         QCOMPARE(f.corner(), windowColour);
+    }
+
+    void tooltipOnlyWhileEnabled()
+    {
+        Fixture f;
+        f.button->setToolTip(QStringLiteral("Start Recording"));
+        for (bool enabled : {false, true}) {
+            QToolTip::hideText();
+            f.button->setEnabled(enabled);
+            QHelpEvent ask(QEvent::ToolTip, QPoint(5, 5), f.button->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(f.button, &ask);
+            QCOMPARE(QToolTip::isVisible(), enabled);
+        }
+        QToolTip::hideText();
     }
 
     void checkBoxModeShowsTheFirstImageWhileChecked()

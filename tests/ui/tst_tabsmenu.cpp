@@ -159,6 +159,14 @@ private slots:
         // The icon sits 3 pixels in from the item's corner.
         const QImage icon = QIcon(QStringLiteral(":/icons/2000")).pixmap(16, 16).toImage();
         QCOMPARE(image.pixelColor(normal.left() + 3 + 8, normal.top() + 3 + 8), icon.pixelColor(8, 8));
+        // A frame runs around the items, in a colour apart from the menu's.
+        const QColor frame = CXPMenu::frameColour(menu.palette());
+        QVERIFY(frame != menuColour);
+        QCOMPARE(normal.topLeft(), QPoint(1, 1));
+        for (const QPoint& corner : {QPoint(0, 0), QPoint(image.width() - 1, image.height() - 1),
+                                     QPoint(image.width() / 2, 0), QPoint(0, image.height() / 2)})
+            QCOMPARE(image.pixelColor(corner).rgb(), frame.rgb());
+        QCOMPARE(image.width(), normal.width() + 2);
         menu.hide();
     }
 

@@ -261,6 +261,19 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_server->requests()[0].closedByClient, 3000);
     }
 
+    // Boxes closed because the program ends lead to no page, whatever their answer.
+    void abandonedBoxesOpenNoPage()
+    {
+        m_server->setReply("/ver.ini", Reply::text("6.6.7"));
+        m_server->setReply("/notice.ini", Reply::text("1Sale"));
+        auto updater = std::make_unique<CAutoUpdater>(&m_mainWindow);
+        m_presenter->whileShown = [&] { updater->abandonAnswers(); };
+        updater->onStartTick();
+        QTRY_VERIFY(updater->isFinished());
+        QCOMPARE(m_presenter->count(), 2);
+        QCOMPARE(m_shell->openedUrls(), QStringList());
+    }
+
     void programEndingDuringTheBoxIsSafe()
     {
         m_server->setReply("/ver.ini", Reply::text("6.6.7"));

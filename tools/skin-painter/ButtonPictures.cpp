@@ -97,7 +97,8 @@ void addSmallButton(PictureSet& set, int away, int over, int pressed,
 // corners are the main background under the button.
 QImage topMostOn()
 {
-    QImage face = mainBackground().copy(405, 1, 16, 16).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage face =
+        copyPart(mainBackground(), QRect(405, 1, 16, 16)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QPainter p(&face);
     p.drawImage(0, 0, smallButtonArt(Look::Pressed, glyph::pin));
     p.end();

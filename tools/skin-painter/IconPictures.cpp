@@ -90,7 +90,7 @@ QImage rowButtons()
         single(
             14, 14, [](QPainter& p, const QRectF& b, const QColor& c) { glyph::folder(p, b, c, c.lighter(115)); },
             folderAmber, box)};
-    QImage strip(56, 14, QImage::Format_ARGB32);
+    QImage strip = newCanvas(56, 14, QImage::Format_ARGB32);
     QPainter p(&strip);
     p.drawImage(0, 0, keyed(onSelected[0], keyRowButton, keyRowButton));
     p.drawImage(14, 0, keyed(onOther[0], paper, keyRowButton));

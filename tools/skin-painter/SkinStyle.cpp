@@ -2,11 +2,40 @@
 
 namespace skin {
 
+namespace {
+int currentScale = 1;
+}
+
+int scale()
+{
+    return currentScale;
+}
+
+void setScale(int factor)
+{
+    currentScale = factor;
+}
+
+QImage newCanvas(int width, int height, QImage::Format format)
+{
+    QImage canvas(width * currentScale, height * currentScale, format);
+    canvas.setDevicePixelRatio(currentScale);
+    return canvas;
+}
+
 QImage newArt(int width, int height)
 {
-    QImage art(width, height, QImage::Format_ARGB32_Premultiplied);
+    QImage art = newCanvas(width, height, QImage::Format_ARGB32_Premultiplied);
     art.fill(Qt::transparent);
     return art;
+}
+
+QImage copyPart(const QImage& picture, const QRect& part)
+{
+    const qreal ratio = picture.devicePixelRatio();
+    QImage copy = picture.copy(QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio).toRect());
+    copy.setDevicePixelRatio(ratio);
+    return copy;
 }
 
 void begin(QPainter& painter, QImage& art)
@@ -45,12 +74,14 @@ QImage keyed(const QImage& art, const QColor& backdrop, const QColor& key, int c
         for (int x = 0; x < source.width(); ++x)
             out[x] = qAlpha(in[x]) < coverage ? key.rgb() : nudgedAwayFrom(over(in[x], backdrop), key.rgb());
     }
+    result.setDevicePixelRatio(art.devicePixelRatio());
     return result;
 }
 
 QImage flattened(const QImage& art, const QColor& backdrop)
 {
     QImage result(art.size(), QImage::Format_RGB32);
+    result.setDevicePixelRatio(art.devicePixelRatio());
     result.fill(backdrop);
     QPainter painter(&result);
     painter.drawImage(0, 0, art);

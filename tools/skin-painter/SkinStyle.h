@@ -44,8 +44,19 @@ inline const QColor keyMagenta{255, 0, 255};
 inline const QColor keyStatus{217, 221, 224};
 inline const QColor keyRowButton{51, 150, 253};
 
-// A transparent canvas to draw the artwork on, with antialiasing switched on by begin().
+// Every picture is drawn twice: at 1x for ordinary screens and at 2x ("<id>@2x") for screens of
+// twice the pixel density. The drawing code works in 1x coordinates throughout; the canvases
+// carry the scale as their device pixel ratio, so painters draw at it by themselves.
+int scale();
+void setScale(int factor);
+
+// A transparent canvas of the given size in 1x pixels, at the current scale, to draw the
+// artwork on, with antialiasing switched on by begin().
 QImage newArt(int width, int height);
+// A canvas of another format at the current scale (not filled).
+QImage newCanvas(int width, int height, QImage::Format format);
+// The part of a picture given in 1x pixels, at the picture's own scale.
+QImage copyPart(const QImage& picture, const QRect& part);
 void begin(QPainter& painter, QImage& art);
 
 // The final 24-bit picture: every pixel the artwork leaves (nearly) uncovered becomes the key

@@ -4,6 +4,7 @@
 // contact sheet for reviewing a change and is not committed.
 
 #include "PictureSet.h"
+#include "SkinStyle.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,34 @@ void addProgramIconAlias(PictureSet& set)
             return;
         }
     }
+}
+
+PictureSet paintAll(int scale)
+{
+    skin::setScale(scale);
+    PictureSet set;
+    addWindowPictures(set);
+    addButtonPictures(set);
+    addIconPictures(set);
+    if (scale == 1)
+        addProgramIconAlias(set);
+    skin::setScale(1);
+    return set;
+}
+
+// The 2x pictures under "<alias>@2x", where QIcon also looks for them. The program icon comes in
+// its own sizes already.
+PictureSet sharpVersions(const PictureSet& set)
+{
+    PictureSet sharp;
+    for (Picture picture : set) {
+        if (picture.alias.startsWith(QLatin1String("icons/128")))
+            continue;
+        picture.alias += QStringLiteral("@2x");
+        picture.file.insert(picture.file.lastIndexOf(QLatin1Char('.')), QStringLiteral("@2x"));
+        sharp << picture;
+    }
+    return sharp;
 }
 
 bool writeAll(const PictureSet& set, const QDir& out)
@@ -60,15 +89,13 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: skin-painter <res folder> [--preview sheet.png]\n");
         return 2;
     }
-    PictureSet set;
-    addWindowPictures(set);
-    addButtonPictures(set);
-    addIconPictures(set);
-    addProgramIconAlias(set);
-    if (!writeAll(set, QDir(args[1])))
+    const PictureSet set = paintAll(1);
+    PictureSet everything = set;
+    everything << sharpVersions(paintAll(2));
+    if (!writeAll(everything, QDir(args[1])))
         return 1;
     if (args.size() == 4 && !previewSheet(set).save(args[3]))
         return 1;
-    std::printf("skin-painter: %lld pictures written\n", static_cast<long long>(set.size()));
+    std::printf("skin-painter: %lld pictures written\n", static_cast<long long>(everything.size()));
     return 0;
 }
