@@ -93,6 +93,7 @@ void DBusSkypeTransport::close()
     m_loggedOutSkype.clear();
     m_nameOut = false;
     m_askAgain = false;
+    m_apiOwnerKnown = false;
 }
 
 void DBusSkypeTransport::setTimeouts(int answerMs, int nameMs)
@@ -125,7 +126,7 @@ void DBusSkypeTransport::askName()
 void DBusSkypeTransport::onNameAnswer(const QDBusMessage& reply)
 {
     m_nameOut = false;
-    if (!m_listener)
+    if (!m_listener || (m_apiOwnerKnown && reply.service() != m_apiOwner))
         return;
     const QString answer = reply.arguments().value(0).toString().trimmed();
     nameAnswered(reply.service(), answer);
@@ -176,8 +177,15 @@ void DBusSkypeTransport::onOwnerChanged(const QString&, const QString& oldOwner,
         setSkypeWindow({});
         m_listener->onApiWindowGone();
     }
-    if (m_listener && !newOwner.isEmpty())
+    m_apiOwner = newOwner;
+    m_apiOwnerKnown = true;
+    if (m_listener && !newOwner.isEmpty()) {
+        // A NAME still out went to a former owner and may never be answered: the new one is
+        // asked afresh. (With no former owner it went nowhere, and its error asks again.)
+        if (!oldOwner.isEmpty())
+            m_nameOut = false;
         m_listener->onAttachStatus(SKYPE_ATTACH_API_AVAILABLE);
+    }
 }
 
 void DBusSkypeTransport::Notify(const QString& text)

@@ -84,6 +84,10 @@ private:
     QString m_loggedOutSkype;
     // One NAME is out at a time; a discover meanwhile asks again once it is answered, unless
     // that answer attached or refused the program.
+    // The owner of com.Skype.API, once the bus has told of a change; a NAME answer from a
+    // former owner no longer counts.
+    QString m_apiOwner;
+    bool m_apiOwnerKnown = false;
     bool m_nameOut = false;
     bool m_askAgain = false;
     QElapsedTimer m_nameAsked;
