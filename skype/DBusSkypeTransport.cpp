@@ -1,10 +1,9 @@
 #include "skype/DBusSkypeTransport.h"
 
 #include "platform/ProductName.h"
-#include "platform/RunOnThread.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QStringList>
 
@@ -15,9 +14,6 @@ const QString skypeInterface = QStringLiteral("com.Skype.API");
 const QString clientPath = QStringLiteral("/com/Skype/Client");
 const QString clientInterface = QStringLiteral("com.Skype.API.Client");
 const QString nameCommand = QStringLiteral("NAME ") + productName();
-
-// Skype may hold the NAME answer back until its user has allowed the program.
-constexpr int nameTimeoutMs = 10 * 60 * 1000;
 
 enum class Connection { Unknown, LoggedOut, LoggedIn };
 
@@ -41,6 +37,20 @@ QDBusMessage invokeCall(const QString& destination, const QString& command)
     call.setAutoStartService(false);
     return call;
 }
+
+// No answer came: Skype did not answer in time, or left without answering.
+bool noAnswer(const QDBusError& error)
+{
+    const QDBusError::ErrorType type = error.type();
+    return type == QDBusError::NoReply || type == QDBusError::Timeout || type == QDBusError::TimedOut;
+}
+
+// The call may have reached Skype, which did not answer (or the program's own bus connection
+// broke while it waited): Skype may have acted on it.
+bool mayHaveReachedSkype(const QDBusError& error)
+{
+    return noAnswer(error) || error.type() == QDBusError::Disconnected;
+}
 } // namespace
 
 DBusSkypeTransport::DBusSkypeTransport(const QDBusConnection& bus) : m_bus(bus) {}
@@ -59,11 +69,20 @@ bool DBusSkypeTransport::open(Listener* listener)
     m_ownerWatcher = new QDBusServiceWatcher(skypeService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(m_ownerWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &DBusSkypeTransport::onOwnerChanged);
     m_listener = listener;
+    std::lock_guard lock(m_deliveryMutex);
+    m_closed = false;
     return true;
 }
 
+// Nothing here waits for the bus: answers still on their way find no listener, and a sender
+// thread waiting for one is let go at once.
 void DBusSkypeTransport::close()
 {
+    {
+        std::lock_guard lock(m_deliveryMutex);
+        m_closed = true;
+    }
+    m_deliveryDone.notify_all();
     if (!m_listener)
         return;
     m_listener = nullptr;
@@ -72,37 +91,80 @@ void DBusSkypeTransport::close()
     m_ownerWatcher = nullptr;
     setSkypeWindow({});
     m_loggedOutSkype.clear();
+    m_nameOut = false;
+    m_askAgain = false;
+    m_apiOwnerKnown = false;
+}
+
+void DBusSkypeTransport::setTimeouts(int answerMs, int nameMs)
+{
+    m_answerTimeoutMs.store(answerMs);
+    m_nameTimeoutMs = nameMs;
 }
 
 void DBusSkypeTransport::discover()
 {
     if (!m_listener)
         return;
-    auto* call =
-        new QDBusPendingCallWatcher(m_bus.asyncCall(invokeCall(skypeService, nameCommand), nameTimeoutMs), this);
-    connect(call, &QDBusPendingCallWatcher::finished, this, &DBusSkypeTransport::onNameAnswer);
+    if (m_nameOut) {
+        m_askAgain = true;
+        return;
+    }
+    askName();
 }
 
-void DBusSkypeTransport::onNameAnswer(QDBusPendingCallWatcher* call)
+void DBusSkypeTransport::askName()
 {
-    call->deleteLater();
-    // No Skype on the bus, or it did not answer: nothing happens until it announces itself.
-    if (!m_listener || call->isError())
+    m_nameOut = true;
+    m_askAgain = false;
+    m_nameAsked.start();
+    if (!m_bus.callWithCallback(invokeCall(skypeService, nameCommand), this, SLOT(onNameAnswer(QDBusMessage)),
+                                SLOT(onNameError(QDBusError, QDBusMessage)), m_nameTimeoutMs))
+        m_nameOut = false;
+}
+
+void DBusSkypeTransport::onNameAnswer(const QDBusMessage& reply)
+{
+    m_nameOut = false;
+    if (!m_listener || (m_apiOwnerKnown && reply.service() != m_apiOwner))
         return;
-    const QDBusMessage reply = call->reply();
-    const QString skype = reply.service();
     const QString answer = reply.arguments().value(0).toString().trimmed();
+    nameAnswered(reply.service(), answer);
+    // Asked again meanwhile (Skype announced its API while this NAME was out): an answer that
+    // only says "wait" may be older than the announcement, so the question is put again.
+    if (m_listener && m_askAgain && !m_nameOut)
+        askName();
+}
+
+void DBusSkypeTransport::nameAnswered(const QString& skype, const QString& answer)
+{
     if (answer == QLatin1String("OK")) {
+        m_askAgain = false;
         setSkypeWindow(skype);
         m_loggedOutSkype.clear();
         m_listener->onAttachStatus(SKYPE_ATTACH_SUCCESS);
     } else if (answer == QLatin1String("ERROR 68")) {
+        m_askAgain = false;
         m_listener->onAttachStatus(SKYPE_ATTACH_REFUSED);
     } else {
         m_loggedOutSkype = skype;
         const bool noUser = connectionIn(answer) == Connection::LoggedOut;
         m_listener->onAttachStatus(noUser ? SKYPE_ATTACH_NOT_AVAILABLE : SKYPE_ATTACH_PENDING_AUTHORIZATION);
     }
+}
+
+// No Skype on the bus: nothing happens until it announces itself (or a discover came meanwhile).
+// No answer in time: Skype's user has not decided yet, so the program asks again; a Skype that
+// left without answering is found again when a client takes the name. (Only a wait that really
+// lasted is followed by another: an error that comes at once is never asked into a loop.)
+void DBusSkypeTransport::onNameError(const QDBusError& error, const QDBusMessage&)
+{
+    m_nameOut = false;
+    if (!m_listener)
+        return;
+    const bool timedOut = noAnswer(error) && m_nameAsked.elapsed() >= m_nameTimeoutMs / 2;
+    if (m_askAgain || timedOut)
+        askName();
 }
 
 void DBusSkypeTransport::onOwnerChanged(const QString&, const QString& oldOwner, const QString& newOwner)
@@ -115,8 +177,15 @@ void DBusSkypeTransport::onOwnerChanged(const QString&, const QString& oldOwner,
         setSkypeWindow({});
         m_listener->onApiWindowGone();
     }
-    if (m_listener && !newOwner.isEmpty())
+    m_apiOwner = newOwner;
+    m_apiOwnerKnown = true;
+    if (m_listener && !newOwner.isEmpty()) {
+        // A NAME still out went to a former owner and may never be answered: the new one is
+        // asked afresh. (With no former owner it went nowhere, and its error asks again.)
+        if (!oldOwner.isEmpty())
+            m_nameOut = false;
         m_listener->onAttachStatus(SKYPE_ATTACH_API_AVAILABLE);
+    }
 }
 
 void DBusSkypeTransport::Notify(const QString& text)
@@ -124,19 +193,56 @@ void DBusSkypeTransport::Notify(const QString& text)
     receive(message().service(), text);
 }
 
-bool DBusSkypeTransport::deliver(const QByteArray& utf8)
+// Runs on the sender thread. The answer itself is handed over on the user-interface thread by
+// onCommandAnswer (see the class comment for the order); here the thread only waits for the
+// outcome, for as long as Skype takes, or until the transport closes.
+SkypeTransport::Delivery DBusSkypeTransport::deliver(const QByteArray& utf8)
 {
     const QString skype = skypeWindow();
     if (skype.isEmpty())
-        return false;
-    const QDBusMessage reply = m_bus.call(invokeCall(skype, QString::fromUtf8(utf8)), QDBus::Block, InvokeTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        return false;
-    // On this API the answer to a command comes back as the call's reply; it is handled like
-    // any notification, on the user-interface thread.
-    const QString answer = reply.arguments().value(0).toString();
-    RunOnThreadOf(this, [this, skype, answer] { receive(skype, answer); });
-    return true;
+        return Delivery::NotDelivered;
+    std::unique_lock lock(m_deliveryMutex);
+    if (m_closed)
+        return Delivery::NotDelivered;
+    m_outcome = Outcome::Waiting;
+    lock.unlock();
+    const bool sent =
+        m_bus.callWithCallback(invokeCall(skype, QString::fromUtf8(utf8)), this, SLOT(onCommandAnswer(QDBusMessage)),
+                               SLOT(onCommandError(QDBusError, QDBusMessage)), m_answerTimeoutMs.load());
+    lock.lock();
+    if (!sent) {
+        m_outcome = Outcome::None;
+        return Delivery::NotDelivered;
+    }
+    m_deliveryDone.wait(lock, [this] { return m_outcome == Outcome::Done || m_closed; });
+    const Delivery delivery = m_outcome == Outcome::Done ? m_delivery : Delivery::Unanswered;
+    m_outcome = Outcome::None;
+    return delivery;
+}
+
+// On this API the answer to a command comes back as the call's reply; it is handled like any
+// notification, here on the user-interface thread, in its place among Skype's texts.
+void DBusSkypeTransport::onCommandAnswer(const QDBusMessage& reply)
+{
+    receive(reply.service(), reply.arguments().value(0).toString());
+    finishDelivery(Delivery::Delivered);
+}
+
+void DBusSkypeTransport::onCommandError(const QDBusError& error, const QDBusMessage&)
+{
+    finishDelivery(mayHaveReachedSkype(error) ? Delivery::Unanswered : Delivery::NotDelivered);
+}
+
+void DBusSkypeTransport::finishDelivery(Delivery outcome)
+{
+    {
+        std::lock_guard lock(m_deliveryMutex);
+        if (m_outcome != Outcome::Waiting)
+            return; // the sender stopped waiting: the transport closed
+        m_outcome = Outcome::Done;
+        m_delivery = outcome;
+    }
+    m_deliveryDone.notify_all();
 }
 
 void DBusSkypeTransport::receive(const QString& sender, const QString& text)

@@ -4,11 +4,15 @@
 
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QObject>
 
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
 
-class QDBusPendingCallWatcher;
 class QDBusServiceWatcher;
 
 // The Skype desktop API on the session bus. Skype owns the name com.Skype.API and offers
@@ -18,12 +22,27 @@ class QDBusServiceWatcher;
 // program, and the unique bus name that answered becomes Skype's API window: only its texts
 // are taken. "ERROR 68" is a refusal; any other answer means "wait". Skype (re)appearing on the
 // bus, or a client without a logged-in user reporting that one logged in, announces that the
-// API is available.
+// API is available. Skype may hold the NAME answer back until its user has allowed the program;
+// the program waits for it as long as it takes, asking again whenever a wait times out.
+//
+// Order: Skype's texts are handled in the order Skype sent them. An answer comes back as the
+// reply to Invoke, a notification as a call of Notify; Skype sends both on its one connection,
+// and the bus hands them to the program's connection in that order. Qt's D-Bus thread reads them
+// one by one and, for each, posts an event to this object's thread (the user-interface thread):
+// the reply because the Invoke was made with a callback on this object (set before the call
+// goes out, so no reply can come before it), the Notify because this object lives there. Events
+// posted from one thread to another run in the order they were posted, so an answer is handled
+// before any notification Skype sent after answering, and after every one it sent before. The
+// sender thread only waits for the outcome: it never hands texts over itself.
 class DBusSkypeTransport : public QObject, public SkypeTransport, protected QDBusContext {
     Q_OBJECT
 
 public:
-    static constexpr int InvokeTimeoutMs = 5000;
+    // How long an answer to a command is waited for before the command counts as unanswered
+    // (and the next one goes); the queue waits that long behind a slow Skype.
+    static constexpr int AnswerTimeoutMs = 2 * 60 * 1000;
+    // How long a NAME answer is waited for before the program asks again.
+    static constexpr int NameTimeoutMs = 10 * 60 * 1000;
 
     explicit DBusSkypeTransport(const QDBusConnection& bus = QDBusConnection::sessionBus());
     ~DBusSkypeTransport() override;
@@ -31,14 +50,25 @@ public:
     bool open(Listener* listener) override;
     void close() override;
     void discover() override;
-    bool deliver(const QByteArray& utf8) override;
+    Delivery deliver(const QByteArray& utf8) override;
+
+    // Shorter waits, for trials of a slow Skype.
+    void setTimeouts(int answerMs, int nameMs);
 
 public slots:
     // Called by Skype over the bus.
     Q_SCRIPTABLE void Notify(const QString& text);
 
+private slots:
+    void onNameAnswer(const QDBusMessage& reply);
+    void onNameError(const QDBusError& error, const QDBusMessage& call);
+    void onCommandAnswer(const QDBusMessage& reply);
+    void onCommandError(const QDBusError& error, const QDBusMessage& call);
+
 private:
-    void onNameAnswer(QDBusPendingCallWatcher* call);
+    void askName();
+    void nameAnswered(const QString& skype, const QString& answer);
+    void finishDelivery(Delivery outcome);
     void onOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
     void receive(const QString& sender, const QString& text);
     QString skypeWindow() const;
@@ -52,4 +82,24 @@ private:
     QString m_skypeWindow;
     // A client that has no user logged in; its report of a login announces the API.
     QString m_loggedOutSkype;
+    // One NAME is out at a time; a discover meanwhile asks again once it is answered, unless
+    // that answer attached or refused the program.
+    // The owner of com.Skype.API, once the bus has told of a change; a NAME answer from a
+    // former owner no longer counts.
+    QString m_apiOwner;
+    bool m_apiOwnerKnown = false;
+    bool m_nameOut = false;
+    bool m_askAgain = false;
+    QElapsedTimer m_nameAsked;
+
+    std::atomic<int> m_answerTimeoutMs{AnswerTimeoutMs};
+    int m_nameTimeoutMs = NameTimeoutMs;
+
+    // The command the sender thread waits for: one at a time.
+    enum class Outcome { None, Waiting, Done };
+    std::mutex m_deliveryMutex;
+    std::condition_variable m_deliveryDone;
+    Outcome m_outcome = Outcome::None;
+    Delivery m_delivery = Delivery::NotDelivered;
+    bool m_closed = true;
 };

@@ -23,18 +23,22 @@ void InProcessSkypeTransport::discover()
     ++m_discovers;
 }
 
-bool InProcessSkypeTransport::deliver(const QByteArray& utf8)
+SkypeTransport::Delivery InProcessSkypeTransport::deliver(const QByteArray& utf8)
 {
     std::lock_guard lock(m_mutex);
     ++m_attempts;
     if (!m_open)
-        return false;
+        return Delivery::NotDelivered;
     if (m_failures > 0) {
         --m_failures;
-        return false;
+        return Delivery::NotDelivered;
     }
     m_delivered.append(utf8);
-    return true;
+    if (m_unanswered > 0) {
+        --m_unanswered;
+        return Delivery::Unanswered;
+    }
+    return Delivery::Delivered;
 }
 
 // The listener is called without the lock: the link may deliver from its own thread meanwhile.
@@ -66,6 +70,12 @@ void InProcessSkypeTransport::failDeliveries(int count)
 {
     std::lock_guard lock(m_mutex);
     m_failures = count;
+}
+
+void InProcessSkypeTransport::leaveUnanswered(int count)
+{
+    std::lock_guard lock(m_mutex);
+    m_unanswered = count;
 }
 
 SkypeTransport::Listener* InProcessSkypeTransport::currentListener() const

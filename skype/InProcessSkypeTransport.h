@@ -15,7 +15,7 @@ public:
     bool open(Listener* listener) override;
     void close() override;
     void discover() override;
-    bool deliver(const QByteArray& utf8) override;
+    Delivery deliver(const QByteArray& utf8) override;
 
     // Skype's side.
     void attach(int status);
@@ -26,6 +26,8 @@ public:
     void setOpenResult(bool result);
     // The next `count` deliveries fail, the ones after succeed.
     void failDeliveries(int count);
+    // The next `count` commands reach Skype but no answer comes in time.
+    void leaveUnanswered(int count);
 
     bool isOpen() const;
     int discoverCount() const;
@@ -43,6 +45,7 @@ private:
     bool m_openResult = true;
     bool m_open = false;
     int m_failures = 0;
+    int m_unanswered = 0;
     int m_attempts = 0;
     int m_discovers = 0;
     QByteArrayList m_delivered;

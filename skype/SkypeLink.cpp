@@ -152,8 +152,10 @@ void SkypeLink::onAttachStatus(int status)
     switch (status) {
     case SKYPE_ATTACH_SUCCESS:
         // During re-discovery Skype merely confirms the attachment; the first-attach queries
-        // are only repeated when the link had lost Skype.
-        if (!m_rediscovering)
+        // are only repeated when the link had lost Skype. A link that cannot send (Skype's
+        // user logged out meanwhile, and Skype took the program back before it announced the
+        // login) has lost Skype too: without the queries it would stay mute for good.
+        if (!m_rediscovering || !m_apiReady.load())
             runFirstAttachQueries();
         m_rediscovering = false;
         m_alive = true;
@@ -443,22 +445,27 @@ void SkypeLink::runSender()
 }
 
 // Each text gets its own retries: Skype failing to take one command says nothing about the
-// next, and a budget shared by the whole run would be spent after a few hiccups.
+// next, and a budget shared by the whole run would be spent after a few hiccups. Only a text
+// that certainly did not reach Skype is tried again: a slow Skype is waited for (the queue waits
+// with it), and one that never answered may have acted all the same, so a call is never placed
+// twice nor a chat message sent twice.
 void SkypeLink::deliverWithRetries(const QString& text)
 {
     const QByteArray utf8 = wireForm(text);
     if (utf8.isEmpty())
         return; // can never be sent; retrying would not change that
-    for (int retries = 0; !deliver(utf8); ++retries) {
+    for (int retries = 0; deliver(utf8) == SkypeTransport::Delivery::NotDelivered; ++retries) {
         if (m_stop.load() || retries == MaxRetries)
             return;
         pauseSender(RetryPause);
     }
 }
 
-bool SkypeLink::deliver(const QByteArray& utf8)
+SkypeTransport::Delivery SkypeLink::deliver(const QByteArray& utf8)
 {
-    return m_apiReady.load() && m_transport->deliver(utf8);
+    if (!m_apiReady.load())
+        return SkypeTransport::Delivery::NotDelivered;
+    return m_transport->deliver(utf8);
 }
 
 void SkypeLink::pauseSender(std::chrono::milliseconds duration)

@@ -38,7 +38,8 @@ public:
     static constexpr int KeepAlivePeriodMs = 30000;
     // A command's UTF-8 form, its terminating zero included, must fit in this many bytes.
     static constexpr int MaxCommandBytes = 1024;
-    // Further attempts for a text Skype did not take, each after RetryPause.
+    // Further attempts for a text that certainly did not reach Skype, each after RetryPause. A
+    // text Skype may have got (answered late or not at all) is never sent again.
     static constexpr int MaxRetries = 5;
     static constexpr std::chrono::milliseconds RetryPause{50};
     static constexpr std::chrono::milliseconds SendSpacing{10};
@@ -176,7 +177,7 @@ private:
 
     void runSender();
     void deliverWithRetries(const QString& text);
-    bool deliver(const QByteArray& utf8);
+    SkypeTransport::Delivery deliver(const QByteArray& utf8);
     // Sleeps on the sender thread; returns early when the link is stopping.
     void pauseSender(std::chrono::milliseconds duration);
     void stopSender();

@@ -14,9 +14,22 @@ constexpr int SKYPE_ATTACH_API_AVAILABLE = 0x8001;
 // it talks through: the session bus for the real client, a loopback in the unit tests.
 //
 // Threads: open, close and discover are called on the user-interface thread, and the listener
-// is only ever called there. deliver is called on the link's sender thread and may block.
+// is only ever called there. deliver is called on the link's sender thread and may block; close
+// ends a deliver that is still waiting.
 class SkypeTransport {
 public:
+    // What became of a command handed to Skype.
+    enum class Delivery {
+        // Skype took it (and its answer, if any, is on its way to the listener).
+        Delivered,
+        // Skype certainly did not get it: no Skype window known, Skype not on the bus, the
+        // transport closed. Sending it again cannot make Skype act on it twice.
+        NotDelivered,
+        // Sent, but no answer came in time, or the transport closed while it was waited for.
+        // Skype may well have acted on it: it is never sent again.
+        Unanswered,
+    };
+
     class Listener {
     public:
         virtual ~Listener() = default;
@@ -38,7 +51,7 @@ public:
     // later as an attach status.
     virtual void discover() = 0;
     // Hands one command, in its UTF-8 form without terminator, to Skype's API window and waits
-    // until Skype has taken it. False when it was not delivered (no Skype window known, Skype
-    // gone or not answering).
-    virtual bool deliver(const QByteArray& utf8) = 0;
+    // until Skype has taken it, as long as that takes. Skype's answer reaches the listener's
+    // onText in its place among Skype's other texts.
+    virtual Delivery deliver(const QByteArray& utf8) = 0;
 };

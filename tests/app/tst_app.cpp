@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 class TestApp : public QObject {
     Q_OBJECT
 
@@ -154,6 +156,35 @@ private slots:
         QVERIFY(program.waitUntilRunning());
         QTRY_COMPARE(skype.lines("reply"), QStringList{"ERROR 68"});
         QTest::qWait(200); // let the refusal's message box come up
+
+        QVERIFY(program.endsWhenAsked());
+    }
+
+    // Skype keeps the program waiting (its user has not allowed it yet, or it answers a command
+    // only after ten minutes): the program still ends at once when asked.
+    void programEndsWhileSkypeKeepsItWaiting_data()
+    {
+        QTest::addColumn<QStringList>("standInArguments");
+        QTest::addColumn<QString>("awaitedLine");
+        QTest::newRow("approval pending") << QStringList{"--approval-delay", "-"} << "event NAME of";
+        QTest::newRow("answer pending") << QStringList{"--answer-delay", "600000"} << "command get currentuserhandle";
+    }
+
+    void programEndsWhileSkypeKeepsItWaiting()
+    {
+        QFETCH(QStringList, standInArguments);
+        QFETCH(QString, awaitedLine);
+        TestEnvironment env;
+        StandInProcess skype(TSR_SKYPE_STANDIN, standInArguments);
+        QVERIFY(skype.waitUntilReady());
+        ProgramProcess program(TSR_PROGRAM, env.home(), env.path("run"));
+        QVERIFY(program.waitUntilRunning());
+        const auto reached = [&] {
+            const QStringList log = skype.log();
+            return std::any_of(log.cbegin(), log.cend(),
+                               [&](const QString& line) { return line.startsWith(awaitedLine); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(reached(), 20000);
 
         QVERIFY(program.endsWhenAsked());
     }

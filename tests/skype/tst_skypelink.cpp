@@ -41,7 +41,7 @@ class TestSkypeLink : public QObject {
     }
 
     // Plays Skype's part: "ok" (attach success), "refuse", "available" (API available),
-    // "gone" (Skype's window went away), "pong", "tick" (30 s pass).
+    // "gone" (Skype's window went away), "pong", "loggedout" (the user logged out), "tick" (30 s pass).
     void play(const QString& steps)
     {
         for (const QString& step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
@@ -55,6 +55,8 @@ class TestSkypeLink : public QObject {
                 m_skype->loseApiWindow();
             else if (step == QLatin1String("pong"))
                 m_skype->send(QStringLiteral("pong"));
+            else if (step == QLatin1String("loggedout"))
+                m_skype->send(QStringLiteral("CONNSTATUS LOGGEDOUT"));
             else if (step == QLatin1String("tick"))
                 tick();
             else
@@ -207,6 +209,9 @@ private slots:
         QTest::newRow("after refusal") << "refuse" << true;
         QTest::newRow("after refusal during re-discovery") << "tick tick refuse" << true;
         QTest::newRow("after Skype's window went away") << "gone available" << true;
+        // Skype takes the program back before it announces the user's new login.
+        QTest::newRow("after a logout, during re-discovery") << "loggedout tick tick" << true;
+        QTest::newRow("after a logout") << "loggedout" << true;
     }
 
     void attachAgain()
@@ -409,6 +414,20 @@ private slots:
         link().PushCommand("b");
         QCOMPARE(newlyDelivered(), delivered);
         QCOMPARE(m_skype->deliveryAttempts() - before - 1, attempts); // without the marker
+    }
+
+    // A command Skype may have acted on without answering is not sent again; the next one goes.
+    void anUnansweredTextIsNeverSentAgain()
+    {
+        play("ok");
+        newlyDelivered();
+        const int before = m_skype->deliveryAttempts();
+
+        m_skype->leaveUnanswered(1);
+        link().PlaceCall("carol");
+        link().PushCommand("get userstatus");
+        QCOMPARE(newlyDelivered(), (QStringList{"call carol", "get userstatus"}));
+        QCOMPARE(m_skype->deliveryAttempts() - before - 1, 2); // without the marker
     }
 
     void startLinkTwice()

@@ -34,6 +34,15 @@ QStringList StandInProcess::lines(const QString& kind)
     return texts;
 }
 
+QStringList StandInProcess::log()
+{
+    readOutput();
+    QStringList texts;
+    for (const auto& [kind, text] : std::as_const(m_lines))
+        texts.append(kind + QLatin1Char(' ') + text);
+    return texts;
+}
+
 void StandInProcess::kill()
 {
     if (m_process.state() == QProcess::NotRunning)

@@ -17,6 +17,8 @@ public:
     // The log lines of one kind ("command", "reply", "notify", "event" ...), without time and kind.
     QStringList lines(const QString& kind);
     QStringList commands() { return lines(QStringLiteral("command")); }
+    // Every log line in order, as "kind text", without the time.
+    QStringList log();
     // Ends the stand-in the hard way.
     void kill();
 

@@ -16,6 +16,7 @@ ScenarioScript::ScenarioScript(SkypeStandIn& skype, StandInLog& log, QObject* pa
         runPending();
     });
     connect(&m_skype, &SkypeStandIn::commandReceived, this, &ScenarioScript::onCommandReceived);
+    connect(&m_skype, &SkypeStandIn::answered, this, &ScenarioScript::onAnswered);
 
     addCommand(QStringLiteral("access"), [this](const QString& a) {
         if (a != QLatin1String("accept") && a != QLatin1String("refuse"))
@@ -69,6 +70,7 @@ ScenarioScript::ScenarioScript(SkypeStandIn& skype, StandInLog& log, QObject* pa
         return true;
     });
     addCallCommands();
+    addTimingCommands();
     addCommand(QStringLiteral("chat-from"), [this](const QString& a) {
         const qsizetype blank = a.indexOf(QLatin1Char(' '));
         if (blank <= 0)
@@ -170,6 +172,62 @@ void ScenarioScript::addCallCommands()
         m_skype.audio().closeCall(id, QStringLiteral("dropped by the script"));
         return true;
     });
+}
+
+// How a real client's timing differs from answering everything at once.
+void ScenarioScript::addTimingCommands()
+{
+    addCommand(QStringLiteral("answer-delay"), [this](const QString& a) {
+        const qsizetype blank = a.indexOf(QLatin1Char(' '));
+        bool ok = false;
+        const int ms = a.left(blank).toInt(&ok);
+        if (!ok || ms < 0)
+            return false;
+        m_skype.setAnswerDelay(ms, blank < 0 ? QString() : a.mid(blank + 1));
+        return true;
+    });
+    addCommand(QStringLiteral("approval-delay"), [this](const QString& a) {
+        double seconds = 0;
+        if (!StandInCalls::readSeconds(a, seconds))
+            return false;
+        m_skype.setApprovalDelay(seconds);
+        return true;
+    });
+    addCommand(QStringLiteral("approve"), [this](const QString&) {
+        m_skype.approve();
+        return true;
+    });
+    addCommand(QStringLiteral("login-order"), [this](const QString& a) {
+        if (a != QLatin1String("name-first") && a != QLatin1String("status-first"))
+            return false;
+        m_skype.setLoginOrder(a == QLatin1String("name-first") ? SkypeStandIn::LoginOrder::NameFirst
+                                                               : SkypeStandIn::LoginOrder::StatusFirst);
+        return true;
+    });
+    addCommand(QStringLiteral("after-reply"), [this](const QString& a) {
+        const qsizetype arrow = a.indexOf(QLatin1String("=>"));
+        if (arrow <= 0)
+            return false;
+        const QString command = a.left(arrow).trimmed().toLower();
+        const QString line = a.mid(arrow + 2).trimmed();
+        if (command.isEmpty() || line.isEmpty())
+            return false;
+        m_afterReply.append({command, line});
+        return true;
+    });
+}
+
+// Runs at once, before the stand-in sends anything else: what these lines notify follows the
+// reply directly on the bus.
+void ScenarioScript::onAnswered(const QString& command)
+{
+    const QString answered = command.trimmed().toLower();
+    for (qsizetype i = 0; i < m_afterReply.size();) {
+        if (m_afterReply[i].first == answered)
+            runLine(m_afterReply.takeAt(i).second);
+        else
+            ++i;
+    }
 }
 
 void ScenarioScript::addCommand(const QString& word, Command command)

@@ -29,6 +29,8 @@ private:
 
     void addCommand(const QString& word, Command command);
     void addCallCommands();
+    void addTimingCommands();
+    void onAnswered(const QString& command);
     void runPending();
     void runLine(const QString& line);
     void pauseFor(double seconds);
@@ -41,5 +43,7 @@ private:
     QStringList m_pending;
     QTimer m_wait;
     QString m_awaitedCommand;
+    // Lines run once, right after the reply to a command (lower case) went out.
+    QList<std::pair<QString, QString>> m_afterReply;
     bool m_paused = false;
 };

@@ -3,7 +3,7 @@
 #include "StandInLog.h"
 
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
+#include <QDBusError>
 #include <QDBusServiceWatcher>
 
 namespace {
@@ -28,6 +28,8 @@ SkypeStandIn::SkypeStandIn(StandInLog& log, const QDBusConnection& bus)
     });
 
     connect(m_clientWatcher, &QDBusServiceWatcher::serviceUnregistered, this, &SkypeStandIn::forgetClient);
+    m_approvalTimer.setSingleShot(true);
+    connect(&m_approvalTimer, &QTimer::timeout, this, &SkypeStandIn::approve);
 
     // The commands the stand-in understands, with the answers a Skype client gives.
     addRule(QStringLiteral("ping"), [this](const auto&) { return m_answerPings ? QStringLiteral("PONG") : QString(); });
@@ -189,6 +191,10 @@ bool SkypeStandIn::acquireName()
 
 void SkypeStandIn::releaseName()
 {
+    // Held NAMEs end as they do when Skype quits: without an answer.
+    for (const HeldName& held : std::exchange(m_heldNames, {}))
+        m_bus.send(held.call.createErrorReply(QDBusError::NoReply, QStringLiteral("Skype left")));
+    m_approvalTimer.stop();
     m_bus.interface()->unregisterService(apiName);
     m_attached.clear();
     m_waiting.clear();
@@ -202,6 +208,7 @@ void SkypeStandIn::login(const QString& handle)
     m_loggedIn = true;
     m_log.write(QStringLiteral("event"), QStringLiteral("user ") + m_user.handle + QStringLiteral(" logged in"));
     const QSet<QString> waiting = std::exchange(m_waiting, {});
+    answerHeldNames(true);
     for (const QString& client : waiting)
         sendNotify(client, QStringLiteral("CONNSTATUS ONLINE"));
 }
@@ -237,26 +244,83 @@ void SkypeStandIn::sendNotify(const QString& client, const QString& text)
     m_log.write(QStringLiteral("notify"), text);
 }
 
+// Over the bus every reply is sent here rather than by returning it, so that it can come late
+// and so that what follows a reply (the answered() signal) goes out after it.
 QString SkypeStandIn::Invoke(const QString& command)
 {
     const QString client = calledFromDBus() ? message().service() : QString();
     m_log.write(QStringLiteral("command"), command);
     emit commandReceived(command);
 
-    QString reply;
     if (command.startsWith(QLatin1String("NAME "), Qt::CaseInsensitive))
-        reply = answerName(client);
-    else if (!m_attached.contains(client))
-        reply = QStringLiteral("ERROR 68");
-    else
-        reply = answerCommand(command.trimmed());
-    m_log.write(QStringLiteral("reply"), reply.isEmpty() ? QStringLiteral("(nothing)") : reply);
-    return reply;
+        return answerName(client, command);
+    const QString reply = m_attached.contains(client) ? answerCommand(command.trimmed()) : QStringLiteral("ERROR 68");
+    return answer(command, reply, answerDelayFor(command));
 }
 
-QString SkypeStandIn::answerName(const QString& client)
+QString SkypeStandIn::answer(const QString& command, const QString& reply, int delayMs)
+{
+    if (!calledFromDBus()) {
+        m_log.write(QStringLiteral("reply"), reply.isEmpty() ? QStringLiteral("(nothing)") : reply);
+        return reply;
+    }
+    setDelayedReply(true);
+    const QDBusMessage call = message();
+    if (delayMs <= 0)
+        sendReply(call, command, reply);
+    else
+        QTimer::singleShot(delayMs, this, [this, call, command, reply] { sendReply(call, command, reply); });
+    return {};
+}
+
+void SkypeStandIn::sendReply(const QDBusMessage& call, const QString& command, const QString& reply)
+{
+    m_bus.send(call.createReply(reply));
+    m_log.write(QStringLiteral("reply"), reply.isEmpty() ? QStringLiteral("(nothing)") : reply);
+    emit answered(command);
+}
+
+void SkypeStandIn::setAnswerDelay(int ms, const QString& commandStart)
+{
+    const QString start = commandStart.trimmed().toLower();
+    m_answerDelays.removeIf([&start](const auto& delay) { return delay.first == start; });
+    if (ms > 0)
+        m_answerDelays.append({start, ms});
+}
+
+// The longest matching start decides.
+int SkypeStandIn::answerDelayFor(const QString& command) const
+{
+    const QString text = command.trimmed().toLower();
+    qsizetype longest = -1;
+    int ms = 0;
+    for (const auto& [start, delay] : m_answerDelays) {
+        if (text.startsWith(start) && start.size() > longest) {
+            longest = start.size();
+            ms = delay;
+        }
+    }
+    return ms;
+}
+
+// A NAME may wait: for a login (when the login answers it first) or for the user to allow a
+// program that asks for the first time.
+QString SkypeStandIn::answerName(const QString& client, const QString& command)
 {
     watchClient(client);
+    if (calledFromDBus()) {
+        const bool untilLogin = !m_loggedIn && m_loginOrder == LoginOrder::NameFirst;
+        const bool forApproval = m_loggedIn && m_approvalSeconds != 0 && !m_approved.contains(client);
+        if (untilLogin || forApproval) {
+            holdName(command, untilLogin);
+            return {};
+        }
+    }
+    return answer(command, decideName(client), 0);
+}
+
+QString SkypeStandIn::decideName(const QString& client)
+{
     if (!m_loggedIn) {
         m_waiting.insert(client);
         return QStringLiteral("CONNSTATUS OFFLINE");
@@ -266,8 +330,40 @@ QString SkypeStandIn::answerName(const QString& client)
         return QStringLiteral("ERROR 68");
     }
     m_attached.insert(client);
+    m_approved.insert(client);
     m_waiting.remove(client);
     return QStringLiteral("OK");
+}
+
+void SkypeStandIn::holdName(const QString& command, bool untilLogin)
+{
+    setDelayedReply(true);
+    m_heldNames.append({message(), command, untilLogin});
+    m_log.write(QStringLiteral("event"), QStringLiteral("NAME of ") + message().service() +
+                                             (untilLogin ? QStringLiteral(" held until a login")
+                                                         : QStringLiteral(" held for the user's approval")));
+    if (!untilLogin && m_approvalSeconds > 0 && !m_approvalTimer.isActive())
+        m_approvalTimer.start(static_cast<int>(m_approvalSeconds * 1000));
+}
+
+void SkypeStandIn::approve()
+{
+    m_approvalTimer.stop();
+    m_log.write(QStringLiteral("event"), QStringLiteral("the user approves"));
+    answerHeldNames(false);
+}
+
+void SkypeStandIn::answerHeldNames(bool untilLogin)
+{
+    QList<HeldName> due;
+    for (qsizetype i = 0; i < m_heldNames.size();) {
+        if (m_heldNames[i].untilLogin == untilLogin)
+            due.append(m_heldNames.takeAt(i));
+        else
+            ++i;
+    }
+    for (const HeldName& held : std::as_const(due))
+        sendReply(held.call, held.command, decideName(held.call.service()));
 }
 
 QString SkypeStandIn::answerCommand(const QString& command)
@@ -289,6 +385,7 @@ void SkypeStandIn::watchClient(const QString& client)
 void SkypeStandIn::forgetClient(const QString& client)
 {
     m_clientWatcher->removeWatchedService(client);
+    m_approved.remove(client);
     if (m_attached.remove(client) | m_waiting.remove(client))
         m_log.write(QStringLiteral("event"), QStringLiteral("program ") + client + QStringLiteral(" left"));
 }

@@ -6,11 +6,13 @@
 
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QHash>
 #include <QObject>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 
@@ -38,6 +40,10 @@ class SkypeStandIn : public QObject, protected QDBusContext {
 
 public:
     enum class Access { Accept, Refuse };
+    // What a user logging in does first for a program that asked for the API meanwhile: tell it
+    // "CONNSTATUS ONLINE" so that it asks again (StatusFirst), or answer its held NAME "OK"
+    // first and announce the login after (NameFirst).
+    enum class LoginOrder { StatusFirst, NameFirst };
 
     SkypeStandIn(StandInLog& log, const QDBusConnection& bus = QDBusConnection::sessionBus());
 
@@ -52,6 +58,15 @@ public:
     // The user logs out: attached programs hear it and have to ask again.
     void logout();
     void setAnswerPings(bool answer) { m_answerPings = answer; }
+    void setLoginOrder(LoginOrder order) { m_loginOrder = order; }
+    // Answers commands starting with `commandStart` (case ignored; every command when empty)
+    // only after `ms` milliseconds. NAME is not delayed by this (see setApprovalDelay).
+    void setAnswerDelay(int ms, const QString& commandStart = {});
+    // The user takes this long to allow a program that asks for the API for the first time:
+    // its NAME is answered only then. Negative: until approve().
+    void setApprovalDelay(double seconds) { m_approvalSeconds = seconds; }
+    // The user allows the programs waiting for approval: their held NAMEs are answered now.
+    void approve();
     void setUserStatus(const QString& status);
     // Items "handle" or "handle=Full Name".
     void setFriends(const QStringList& friends);
@@ -77,6 +92,8 @@ public slots:
 
 signals:
     void commandReceived(const QString& command);
+    // Emitted right after the reply to the command went out, before anything else is sent.
+    void answered(const QString& command);
 
 private:
     using Answer = std::function<QString(const QRegularExpressionMatch&)>;
@@ -85,8 +102,21 @@ private:
         Answer answer;
     };
 
+    // A NAME whose answer waits for a login or for the user's approval.
+    struct HeldName {
+        QDBusMessage call;
+        QString command;
+        bool untilLogin;
+    };
+
     void addRule(const QString& pattern, Answer answer);
-    QString answerName(const QString& client);
+    QString answer(const QString& command, const QString& reply, int delayMs);
+    void sendReply(const QDBusMessage& call, const QString& command, const QString& reply);
+    int answerDelayFor(const QString& command) const;
+    QString answerName(const QString& client, const QString& command);
+    QString decideName(const QString& client);
+    void holdName(const QString& command, bool untilLogin);
+    void answerHeldNames(bool untilLogin);
     QString answerCommand(const QString& command);
     void sendNotify(const QString& client, const QString& text);
     void forgetClient(const QString& client);
@@ -104,6 +134,12 @@ private:
     Access m_access = Access::Accept;
     bool m_loggedIn = true;
     bool m_answerPings = true;
+    LoginOrder m_loginOrder = LoginOrder::StatusFirst;
+    QList<std::pair<QString, int>> m_answerDelays; // command start (lower case), milliseconds
+    double m_approvalSeconds = 0;
+    QTimer m_approvalTimer;
+    QList<HeldName> m_heldNames;
+    QSet<QString> m_approved; // programs the user has allowed
     QSet<QString> m_attached; // unique bus names of the attached programs
     QSet<QString> m_waiting;  // programs that asked while no user was logged in
 

@@ -51,6 +51,30 @@ bool setUpCalls(const QCommandLineParser& parser, SkypeStandIn& skype, StandInLo
     }
     return true;
 }
+struct TimingOptions {
+    const QCommandLineOption& answerDelay;
+    const QCommandLineOption& approvalDelay;
+    const QCommandLineOption& loginOrder;
+};
+
+bool setUpTiming(const QCommandLineParser& parser, SkypeStandIn& skype, const TimingOptions& options)
+{
+    bool ok = false;
+    const int delay = parser.value(options.answerDelay).toInt(&ok);
+    double approval = 0;
+    const QString order = parser.value(options.loginOrder);
+    if (!ok || delay < 0 || !StandInCalls::readSeconds(parser.value(options.approvalDelay), approval) ||
+        (order != QLatin1String("status-first") && order != QLatin1String("name-first"))) {
+        std::fprintf(stderr, "skype-standin: --answer-delay takes milliseconds, --approval-delay seconds or -, "
+                             "--login-order status-first or name-first\n");
+        return false;
+    }
+    skype.setAnswerDelay(delay);
+    skype.setApprovalDelay(approval);
+    skype.setLoginOrder(order == QLatin1String("name-first") ? SkypeStandIn::LoginOrder::NameFirst
+                                                             : SkypeStandIn::LoginOrder::StatusFirst);
+    return true;
+}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -72,6 +96,16 @@ int main(int argc, char* argv[])
                                      QStringLiteral("Friend list, e.g. \"alice=Alice Archer, bob\"."),
                                      QStringLiteral("list"));
     const QCommandLineOption noPongs(QStringLiteral("no-pongs"), QStringLiteral("Do not answer ping."));
+    const QCommandLineOption answerDelay(QStringLiteral("answer-delay"),
+                                         QStringLiteral("Answer every command (but NAME) after this many ms."),
+                                         QStringLiteral("ms"), QStringLiteral("0"));
+    const QCommandLineOption approvalDelay(
+        QStringLiteral("approval-delay"),
+        QStringLiteral("Seconds the user takes to allow a new program (- until the script says approve)."),
+        QStringLiteral("seconds"), QStringLiteral("0"));
+    const QCommandLineOption loginOrder(
+        QStringLiteral("login-order"), QStringLiteral("At a login: status-first or name-first (default status-first)."),
+        QStringLiteral("order"), QStringLiteral("status-first"));
     const QCommandLineOption noName(QStringLiteral("no-name"),
                                     QStringLiteral("Do not take com.Skype.API at start (the script's acquire does)."));
     const QCommandLineOption script(QStringLiteral("script"), QStringLiteral("Run the scenario in this file."),
@@ -104,8 +138,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption windowGeometry(QStringLiteral("window-geometry"),
                                             QStringLiteral("The main window's size and place."),
                                             QStringLiteral("WxH+X+Y"), QStringLiteral("640x480+80+60"));
-    parser.addOptions({access, loggedOut, user, friends, noPongs, noName, script, readStdin, logFile, ring, talk,
-                       noAudio, oddPieces, micTone, outputTone, speech, window, windowClass, windowGeometry});
+    parser.addOptions({access,  loggedOut,  user,      friends, noPongs,     answerDelay,   approvalDelay, loginOrder,
+                       noName,  script,     readStdin, logFile, ring,        talk,          noAudio,       oddPieces,
+                       micTone, outputTone, speech,    window,  windowClass, windowGeometry});
     parser.process(app);
 
     StandInLog log;
@@ -124,6 +159,8 @@ int main(int argc, char* argv[])
                                                            : SkypeStandIn::Access::Refuse);
     skype.setLoggedIn(!parser.isSet(loggedOut));
     skype.setAnswerPings(!parser.isSet(noPongs));
+    if (!setUpTiming(parser, skype, {answerDelay, approvalDelay, loginOrder}))
+        return 2;
     if (parser.isSet(user))
         skype.setUserHandle(parser.value(user));
     if (parser.isSet(friends))
