@@ -41,6 +41,12 @@ private:
     QString m_path;
 
     RecordStore& store() { return RecordStore::Instance(); }
+    // The file once every change made so far has been written.
+    QByteArray saved()
+    {
+        store().Flush();
+        return readFile(m_path);
+    }
     QStringList folderEntries() const { return QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden); }
 
 private slots:
@@ -88,7 +94,7 @@ private slots:
         e.duration = 95;
         QVERIFY(store().Add(e));
 
-        QCOMPARE(readFile(m_path), declaration +
+        QCOMPARE(saved(), declaration +
                                        "<corvane><list><rec20130110153148><name>alice.smith</name>"
                                        "<time>1357831812</time><file>/home/u/Documents/Tallowin Skype Recorder/"
                                        "alice.smith_2013-01-10_16-30-12.mp3</file><type>2</type>"
@@ -127,7 +133,7 @@ private slots:
         e.isNew = false;
         QVERIFY(store().Open(m_path));
         QVERIFY(store().Add(e));
-        QVERIFY2(readFile(m_path).contains(stored), readFile(m_path).constData());
+        QVERIFY2(saved().contains(stored), saved().constData());
 
         RecordStore::DestroyInstance();
         QVERIFY(store().Open(m_path));
@@ -192,7 +198,7 @@ private slots:
         // Reading changes nothing on disk; the next save writes what reading repaired, and
         // keeps the file's own declaration.
         QVERIFY(store().Add(entry("carol", "8")));
-        QCOMPARE(readFile(m_path), "<?xml version=\"1.0\"?><corvane><list>" + savedAgain +
+        QCOMPARE(saved(), "<?xml version=\"1.0\"?><corvane><list>" + savedAgain +
                                        record("rec20130110153148", "carol", "8") + "</list></corvane>");
     }
 
@@ -216,12 +222,12 @@ private slots:
         QVERIFY(store().Open(m_path));
         QVERIFY(store().Add(entry("Echo123", "1367672829")));
         QVERIFY(store().Add(entry(QString::fromUtf8("écho123"), "1367672829")));
-        const QByteArray before = readFile(m_path);
+        const QByteArray before = saved();
 
         QVERIFY(store().Find(name, time));
         QVERIFY(!store().Add(entry(name, time)));
         QCOMPARE(store().Count(), 2);
-        QCOMPARE(readFile(m_path), before);
+        QCOMPARE(saved(), before);
         QVERIFY(store().Add(entry(name, "1367672830")));
         QCOMPARE(store().Count(), 3);
     }
@@ -245,7 +251,7 @@ private slots:
         QVERIFY(store().MarkPlayed("bob", "2"));
         QVERIFY(!store().Add(entry("bob", "2")));
         QVERIFY(store().Remove("alice", "1"));
-        QCOMPARE(readFile(m_path), "<corvane><list><!-- kept by hand -->" +
+        QCOMPARE(saved(), "<corvane><list><!-- kept by hand -->" +
                                        record("rec2", "bob", "2").replace("true", "false") + "</list></corvane>");
     }
 
@@ -256,7 +262,7 @@ private slots:
         QVERIFY(!store().Remove("alice", "2"));
         QVERIFY(store().Remove("ALICE", "1"));
         QCOMPARE(store().Count(), 0);
-        QCOMPARE(readFile(m_path), declaration + "<corvane><list/></corvane>");
+        QCOMPARE(saved(), declaration + "<corvane><list/></corvane>");
         QVERIFY(!store().Remove("alice", "1"));
     }
 
@@ -282,7 +288,7 @@ private slots:
         QVERIFY(store().Open(m_path));
         QVERIFY(store().Add(entry("alice", "1")));
         QVERIFY(store().Add(entry("bob", "2")));
-        QCOMPARE(readFile(m_path), declaration + "<corvane><list>" + record("rec20130110153148", "alice", "1") +
+        QCOMPARE(saved(), declaration + "<corvane><list>" + record("rec20130110153148", "alice", "1") +
                                        record("rec20130110153148", "bob", "2") + "</list></corvane>");
         RecordStore::DestroyInstance();
         QVERIFY(store().Open(m_path));
@@ -321,7 +327,7 @@ private slots:
         QCOMPARE(readFile(earlier), QByteArray("earlier"));
 
         QVERIFY(store().Add(entry("bob", "2")));
-        QCOMPARE(readFile(m_path), "<corvane><list>" + record("rec20130110153148", "bob", "2") + "</list></corvane>");
+        QCOMPARE(saved(), "<corvane><list>" + record("rec20130110153148", "bob", "2") + "</list></corvane>");
         QCOMPARE(readFile(store().setAsideFile()), content);
     }
 
@@ -329,9 +335,9 @@ private slots:
     {
         QVERIFY(store().Open(m_path));
         QVERIFY(store().Add(entry("alice", "1")));
-        const QByteArray saved = readFile(m_path);
+        const QByteArray written = saved();
         // What a crash between writing the new file and renaming it leaves behind.
-        QVERIFY(writeFile(m_path + ".pZ3xQa", saved.left(saved.size() / 2)));
+        QVERIFY(writeFile(m_path + ".pZ3xQa", written.left(written.size() / 2)));
 
         RecordStore::DestroyInstance();
         QVERIFY(store().Open(m_path));
@@ -347,12 +353,12 @@ private slots:
     {
         QVERIFY(store().Open(m_path));
         QVERIFY(store().Add(entry("alice", "1")));
-        const QByteArray before = readFile(m_path);
+        const QByteArray before = saved();
         {
             FileSizeLimit diskFull(static_cast<rlim_t>(before.size() + 20));
             QVERIFY(store().Add(entry("bob", "2")));
             QVERIFY(store().MarkPlayed("alice", "1"));
-            QCOMPARE(readFile(m_path), before);
+            QCOMPARE(saved(), before);
             QCOMPARE(folderEntries(), QStringList{"record.xml"});
         }
         QVERIFY(store().Add(entry("carol", "3")));
@@ -375,6 +381,7 @@ private slots:
         QVERIFY(store().Open(path));
         QVERIFY(QDir(folder).removeRecursively());
         QVERIFY(store().Add(entry("alice", "1")));
+        store().Flush();
         QVERIFY(!QFile::exists(path));
 
         QVERIFY(QDir().mkpath(folder));

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+// Writes record.xml on a thread of its own, so that the user-interface thread only hands over
+// what the file is to hold. Each file written is a whole snapshot: when several are handed
+// over while one is being written, only the newest is written next, which holds every change
+// of those before it. Snapshots are written in the order they were handed over, each through
+// a temporary file that replaces the old one only once complete, so the file on disk is at
+// any moment either a previous snapshot or a later one in full.
+class RecordSaver {
+public:
+    // Writes the bytes to the path as a whole; false when the file could not be replaced.
+    using Writer = std::function<bool(const QString& path, const QByteArray& bytes)>;
+
+    // Without a writer, files are written whole through a synced temporary file.
+    explicit RecordSaver(Writer writer = {});
+    // Writes what was handed over and not yet written, then ends the thread.
+    ~RecordSaver();
+    RecordSaver(const RecordSaver&) = delete;
+    RecordSaver& operator=(const RecordSaver&) = delete;
+
+    // Hands over the file's content as pieces to be joined; the pieces are shared, not copied.
+    void submit(const QString& path, std::vector<QByteArray> pieces);
+    // Waits until everything handed over so far has been written (or has failed to be).
+    void flush();
+    // Whether the last snapshot written reached the disk.
+    bool lastWriteSucceeded() const;
+    void setWriter(Writer writer);
+
+private:
+    struct Snapshot {
+        QString path;
+        std::vector<QByteArray> pieces;
+        std::uint64_t number = 0;
+    };
+
+    void run();
+    static QByteArray joined(const std::vector<QByteArray>& pieces);
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::optional<Snapshot> m_pending;
+    std::uint64_t m_submitted = 0;
+    std::uint64_t m_done = 0;
+    bool m_lastSucceeded = true;
+    bool m_stopping = false;
+    Writer m_writer;
+    std::thread m_thread;
+};
