@@ -167,6 +167,7 @@ int runSize(int count)
         store.Open(path);
         report("load", watch);
     }
+    std::printf("  VmRSS after load %ld kB\n", statusKilobytes("VmRSS"));
     QWidget mainWindow;
     setPhase(3);
     CDlgRecHistory* window = nullptr;
@@ -177,6 +178,7 @@ int runSize(int count)
         report("window fill", watch);
     }
     report("start-up (load + fill)", startUp);
+    std::printf("  VmRSS after fill %ld kB, VmHWM %ld kB\n", statusKilobytes("VmRSS"), statusKilobytes("VmHWM"));
     setPhase(4);
     {
         Stopwatch watch;

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyledItemDelegate>
 #include <cstdlib>
 
 namespace {
@@ -46,10 +47,27 @@ void drawElided(QPainter& p, const QRect& area, int alignment, const QString& te
 }
 } // namespace
 
-HistoryTreeItem::HistoryTreeItem(const HistoryItemData& data) : m_data(data)
+HistoryTreeItem::HistoryTreeItem(const HistoryItemData& data, CTreeCtrlBT* tree) : m_data(data), m_tree(tree)
 {
-    setSizeHint(0, QSize(0, CTreeCtrlBT::rowHeight));
+    m_tree->m_rows.insert(this);
 }
+
+HistoryTreeItem::~HistoryTreeItem()
+{
+    m_tree->m_rows.remove(this);
+}
+
+namespace {
+// Every row is as high as the tree's row height; held by the delegate rather than by each row.
+class RowHeightDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        return QSize(0, CTreeCtrlBT::rowHeight);
+    }
+};
+} // namespace
 
 CTreeCtrlBT::CTreeCtrlBT(QWidget* parent) : QTreeWidget(parent), m_dayFont(rowFont(700)), m_rowFont(rowFont(500))
 {
@@ -59,6 +77,7 @@ CTreeCtrlBT::CTreeCtrlBT(QWidget* parent) : QTreeWidget(parent), m_dayFont(rowFo
     setRootIsDecorated(false);
     setIndentation(levelIndent);
     setUniformRowHeights(true);
+    setItemDelegate(new RowHeightDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setMouseTracking(true);
@@ -76,6 +95,12 @@ CTreeCtrlBT::CTreeCtrlBT(QWidget* parent) : QTreeWidget(parent), m_dayFont(rowFo
     m_rowButtons = SkinPictures::imageList(SkinPictures::image(1034), 14, selectionBand);
 }
 
+// The rows go while the tree is still whole, as they leave its list of rows.
+CTreeCtrlBT::~CTreeCtrlBT()
+{
+    clear();
+}
+
 void CTreeCtrlBT::setDisplayNameResolver(DisplayNameResolver resolver)
 {
     m_resolver = std::move(resolver);
@@ -89,7 +114,7 @@ QString CTreeCtrlBT::handlesAsNames(const QString& handleList)
 
 HistoryTreeItem* CTreeCtrlBT::addItem(QTreeWidgetItem* parent, const HistoryItemData& rowData, int index)
 {
-    auto* item = new HistoryTreeItem(rowData);
+    auto* item = new HistoryTreeItem(rowData, this);
     if (parent) {
         parent->insertChild(index < 0 ? parent->childCount() : qMin(index, parent->childCount()), item);
     } else {
@@ -122,13 +147,10 @@ HistoryTreeItem* CTreeCtrlBT::itemFromMessage(qintptr wParam, qintptr lParam) co
         return nullptr;
     // The message may have waited in the queue while rows were deleted: look the row up
     // among the living ones instead of trusting the pointer.
-    for (QTreeWidgetItemIterator it(const_cast<CTreeCtrlBT*>(this)); *it; ++it) {
-        if (reinterpret_cast<qintptr>(*it) != wParam)
-            continue;
-        auto* row = dynamic_cast<HistoryTreeItem*>(*it);
-        return row && reinterpret_cast<qintptr>(&row->itemData()) == lParam ? row : nullptr;
-    }
-    return nullptr;
+    const auto* row = reinterpret_cast<const HistoryTreeItem*>(wParam);
+    if (!m_rows.contains(row) || row->treeWidget() != this || reinterpret_cast<qintptr>(&row->itemData()) != lParam)
+        return nullptr;
+    return const_cast<HistoryTreeItem*>(row);
 }
 
 QString CTreeCtrlBT::dayLabel(qint64 dayTime, qint64 now)

@@ -9,19 +9,23 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QPointer>
+#include <QSet>
 #include <QTreeWidget>
 #include <functional>
 
 // A row of the history tree with the data it is drawn from; the data lives and dies with the row.
+class CTreeCtrlBT;
 class HistoryTreeItem : public QTreeWidgetItem {
 public:
-    explicit HistoryTreeItem(const HistoryItemData& data);
+    HistoryTreeItem(const HistoryItemData& data, CTreeCtrlBT* tree);
+    ~HistoryTreeItem() override;
 
     HistoryItemData& itemData() { return m_data; }
     const HistoryItemData& itemData() const { return m_data; }
 
 private:
     HistoryItemData m_data;
+    CTreeCtrlBT* m_tree; // the tree that made the row and keeps it among its living rows
 };
 
 // The texts one row shows; empty where the row has no such text.
@@ -50,6 +54,7 @@ public:
     enum class RowButton { None, Delete, OpenFolder };
 
     explicit CTreeCtrlBT(QWidget* parent = nullptr);
+    ~CTreeCtrlBT() override;
 
     void setOwner(QObject* owner) { m_owner = owner; }
     QObject* owner() const { return m_owner; }
@@ -117,7 +122,9 @@ private:
     void updateRowButtons(const QTreeWidgetItem* item);
     void onPointerLeft();
     void post(int message, QTreeWidgetItem* item) const;
+    friend class HistoryTreeItem;
 
+    QSet<const HistoryTreeItem*> m_rows; // every row made by addItem and not yet deleted
     QPointer<QObject> m_owner;
     DisplayNameResolver m_resolver;
     QFont m_dayFont;

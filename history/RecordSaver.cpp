@@ -5,7 +5,9 @@
 RecordSaver::RecordSaver(Writer writer) : m_writer(std::move(writer))
 {
     if (!m_writer)
-        m_writer = [](const QString& path, const QByteArray& bytes) { return WriteWholeFile(path, bytes); };
+        m_writer = [](const QString& path, const std::vector<QByteArray>& pieces) {
+            return WriteWholeFile(path, pieces);
+        };
     m_thread = std::thread([this] { run(); });
 }
 
@@ -46,18 +48,6 @@ void RecordSaver::setWriter(Writer writer)
     m_writer = std::move(writer);
 }
 
-QByteArray RecordSaver::joined(const std::vector<QByteArray>& pieces)
-{
-    qsizetype size = 0;
-    for (const QByteArray& piece : pieces)
-        size += piece.size();
-    QByteArray bytes;
-    bytes.reserve(size);
-    for (const QByteArray& piece : pieces)
-        bytes.append(piece);
-    return bytes;
-}
-
 // The thread ends only once nothing is pending, so the last snapshot is always written.
 void RecordSaver::run()
 {
@@ -70,7 +60,7 @@ void RecordSaver::run()
         m_pending.reset();
         const Writer writer = m_writer;
         lock.unlock();
-        const bool written = writer(snapshot.path, joined(snapshot.pieces));
+        const bool written = writer(snapshot.path, snapshot.pieces);
         snapshot.pieces.clear();
         lock.lock();
         m_lastSucceeded = written;

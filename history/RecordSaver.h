@@ -18,8 +18,8 @@
 // any moment either a previous snapshot or a later one in full.
 class RecordSaver {
 public:
-    // Writes the bytes to the path as a whole; false when the file could not be replaced.
-    using Writer = std::function<bool(const QString& path, const QByteArray& bytes)>;
+    // Writes the pieces, joined, to the path as a whole; false when the file could not be replaced.
+    using Writer = std::function<bool(const QString& path, const std::vector<QByteArray>& pieces)>;
 
     // Without a writer, files are written whole through a synced temporary file.
     explicit RecordSaver(Writer writer = {});
@@ -44,7 +44,6 @@ private:
     };
 
     void run();
-    static QByteArray joined(const std::vector<QByteArray>& pieces);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -34,10 +34,11 @@ QString utcStamp(qint64 seconds)
 const QString lineBreak = QStringLiteral("\r\n");
 const QString lineBreakWord = QStringLiteral("alinedd");
 
-// Name and time, ignoring letter case, as one key; the length keeps "ab"+"1" apart from "a"+"b1".
-QString indexKey(const QString& name, const QString& time)
+// Name and time, ignoring letter case, as one number; records that share it are told apart by
+// reading them.
+size_t indexKey(const QString& name, const QString& time)
 {
-    return QString::number(name.size()) + QLatin1Char(':') + name.toCaseFolded() + time.toCaseFolded();
+    return qHashMulti(0, name.toCaseFolded(), time.toCaseFolded());
 }
 
 // Reads a record element. Elements it lacks are added to it, in this order.
@@ -251,7 +252,8 @@ bool RecordStore::GetAt(int index, RecordEntry& entry)
 
 RecordStore::Piece* RecordStore::findPiece(const QString& name, const QString& time) const
 {
-    const QList<Piece*> found = m_index.values(indexKey(name, time));
+    QList<Piece*> found = m_index.values(indexKey(name, time));
+    found.removeIf([&](const Piece* piece) { return !pieceIs(*piece, name, time); });
     if (found.size() <= 1)
         return found.value(0);
     // Records a person wrote twice by hand: the first in the file is the one.
@@ -259,6 +261,19 @@ RecordStore::Piece* RecordStore::findPiece(const QString& name, const QString& t
         if (found.contains(piece.get()))
             return piece.get();
     return nullptr;
+}
+
+bool RecordStore::pieceIs(const Piece& piece, const QString& name, const QString& time)
+{
+    return guarded(false, [&] {
+        pugi::xml_document document;
+        const pugi::xml_node node = parsePiece(document, piece.xml.constData(), piece.xml.size());
+        if (!node)
+            return false;
+        const QString n = XmlDoc::ReadText(XmlDoc::GetOrAddChild(node, "name"));
+        const QString t = XmlDoc::ReadText(XmlDoc::GetOrAddChild(node, "time"));
+        return n.compare(name, Qt::CaseInsensitive) == 0 && t.compare(time, Qt::CaseInsensitive) == 0;
+    });
 }
 
 bool RecordStore::Add(const RecordEntry& entry)

@@ -128,6 +128,7 @@ QByteArray XmlDoc::Serialize(const pugi::xml_node& node)
 {
     ByteArrayWriter writer;
     node.print(writer, "", saveOptions, pugi::encoding_utf8);
+    writer.bytes.squeeze();
     return writer.bytes;
 }
 

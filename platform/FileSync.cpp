@@ -16,3 +16,31 @@ bool WriteWholeFile(const QString& path, const QByteArray& contents, const std::
         return false;
     return replace ? replace(file) : file.commit();
 }
+
+bool WriteWholeFile(const QString& path, const std::vector<QByteArray>& pieces)
+{
+    constexpr qsizetype chunkSize = 1 << 20;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    QByteArray chunk;
+    chunk.reserve(chunkSize);
+    auto writeChunk = [&] {
+        const bool written = file.write(chunk) == chunk.size();
+        chunk.resize(0);
+        return written;
+    };
+    for (const QByteArray& piece : pieces) {
+        if (chunk.size() + piece.size() > chunkSize && !writeChunk())
+            return false;
+        if (piece.size() >= chunkSize) {
+            if (file.write(piece) != piece.size())
+                return false;
+            continue;
+        }
+        chunk.append(piece);
+    }
+    if (!writeChunk() || !SyncToDisk(file))
+        return false;
+    return file.commit();
+}

@@ -26,8 +26,10 @@ namespace {
 const QColor white(255, 255, 255);
 const QColor badge(252, 140, 5);
 
+// The file as it is once every change the store was given has been saved.
 QByteArray readFile(const QString& path)
 {
+    RecordStore::Instance().Flush();
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
