@@ -215,7 +215,6 @@ int runSize(int count)
         HistoryItemData* data = CTreeCtrlBT::itemData(played);
         store.MarkPlayed(data->entry.name, data->entry.time);
         data->entry.isNew = false;
-        window->tree()->viewport()->update(window->tree()->visualItemRect(played));
         window->Recount();
         report("mark played", watch);
         reportSave(path, before, watch);

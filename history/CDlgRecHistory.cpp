@@ -354,7 +354,7 @@ void CDlgRecHistory::onPlaybackTick()
         if (rowData->entry.isNew)
             --m_counts->fresh;
         rowData->entry.isNew = false;
-        m_tree->viewport()->update(m_tree->visualItemRect(m_playing));
+        // Repaints the row with its icon along with the Summary row.
         Recount();
     }
 }

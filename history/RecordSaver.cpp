@@ -5,7 +5,7 @@
 RecordSaver::RecordSaver(Writer writer) : m_writer(std::move(writer))
 {
     if (!m_writer)
-        m_writer = [](const QString& path, const std::vector<QByteArray>& pieces) {
+        m_writer = [](const QString& path, const Pieces& pieces) {
             return WriteWholeFile(path, pieces);
         };
     m_thread = std::thread([this] { run(); });
@@ -21,11 +21,16 @@ RecordSaver::~RecordSaver()
     m_thread.join();
 }
 
-void RecordSaver::submit(const QString& path, std::vector<QByteArray> pieces)
+void RecordSaver::submit(const QString& path, Pieces pieces, std::vector<QByteArray> keepAlive)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_pending = Snapshot{path, std::move(pieces), ++m_submitted};
+        // A snapshot not yet begun is replaced; what it kept alive may still be shown by the
+        // one being written, so the new one keeps it.
+        if (m_pending)
+            keepAlive.insert(keepAlive.end(), std::make_move_iterator(m_pending->keepAlive.begin()),
+                             std::make_move_iterator(m_pending->keepAlive.end()));
+        m_pending = Snapshot{path, std::move(pieces), std::move(keepAlive), ++m_submitted};
     }
     m_changed.notify_all();
 }
@@ -61,10 +66,11 @@ void RecordSaver::run()
         const Writer writer = m_writer;
         lock.unlock();
         const bool written = writer(snapshot.path, snapshot.pieces);
-        snapshot.pieces.clear();
+        const std::uint64_t number = snapshot.number;
+        snapshot = {};
         lock.lock();
         m_lastSucceeded = written;
-        m_done = snapshot.number;
+        m_done = number;
         m_changed.notify_all();
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <condition_variable>
 #include <cstdint>
@@ -18,8 +19,10 @@
 // any moment either a previous snapshot or a later one in full.
 class RecordSaver {
 public:
+    // The file's content as pieces to be joined.
+    using Pieces = std::vector<QByteArrayView>;
     // Writes the pieces, joined, to the path as a whole; false when the file could not be replaced.
-    using Writer = std::function<bool(const QString& path, const std::vector<QByteArray>& pieces)>;
+    using Writer = std::function<bool(const QString& path, const Pieces& pieces)>;
 
     // Without a writer, files are written whole through a synced temporary file.
     explicit RecordSaver(Writer writer = {});
@@ -28,8 +31,11 @@ public:
     RecordSaver(const RecordSaver&) = delete;
     RecordSaver& operator=(const RecordSaver&) = delete;
 
-    // Hands over the file's content as pieces to be joined; the pieces are shared, not copied.
-    void submit(const QString& path, std::vector<QByteArray> pieces);
+    // Hands over the file's content. The pieces are not copied: the bytes they show must stay
+    // as they are until the saver is done with them. Bytes the caller has let go of since its
+    // last snapshot, which an earlier snapshot may still show, are handed over in keepAlive and
+    // released once no snapshot can show them any more.
+    void submit(const QString& path, Pieces pieces, std::vector<QByteArray> keepAlive);
     // Waits until everything handed over so far has been written (or has failed to be).
     void flush();
     // Whether the last snapshot written reached the disk.
@@ -39,7 +45,8 @@ public:
 private:
     struct Snapshot {
         QString path;
-        std::vector<QByteArray> pieces;
+        Pieces pieces;
+        std::vector<QByteArray> keepAlive;
         std::uint64_t number = 0;
     };
 

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -105,6 +106,8 @@ void RecordStore::clear()
     m_tail.clear();
     m_empty.clear();
     m_pieces.clear();
+    m_views.clear();
+    m_retired.clear();
     m_index.clear();
 }
 
@@ -136,6 +139,7 @@ bool RecordStore::Open(const QString& path)
     // hold for someone to rescue, so it is kept under another name first. The store starts
     // with an empty document.
     m_pieces.clear();
+    m_views.clear();
     m_index.clear();
     XmlDoc empty;
     setFrame(empty);
@@ -149,6 +153,7 @@ bool RecordStore::load(const QByteArray& bytes)
     if (guarded(false, [&] { return loadByPieces(bytes); }))
         return true;
     m_pieces.clear();
+    m_views.clear();
     m_index.clear();
     return guarded(false, [&] { return loadWhole(bytes); });
 }
@@ -173,6 +178,7 @@ bool RecordStore::loadByPieces(const QByteArray& bytes)
     if (!list || list.first_child())
         return false;
     m_pieces.reserve(layout.children.size());
+    m_views.reserve(layout.children.size());
     pugi::xml_document piece;
     for (const auto& [first, end] : layout.children) {
         const pugi::xml_node node = parsePiece(piece, bytes.constData() + first, end - first);
@@ -209,6 +215,7 @@ void RecordStore::addPiece(pugi::xml_node node)
         m_index.insert(indexKey(entry.name, entry.time), piece.get());
     }
     piece->xml = XmlDoc::Serialize(node);
+    m_views.push_back(piece->xml);
     m_pieces.push_back(std::move(piece));
 }
 
@@ -263,6 +270,12 @@ RecordStore::Piece* RecordStore::findPiece(const QString& name, const QString& t
     return nullptr;
 }
 
+size_t RecordStore::positionOf(const Piece* piece) const
+{
+    return size_t(std::find_if(m_pieces.begin(), m_pieces.end(), [&](const auto& p) { return p.get() == piece; }) -
+                  m_pieces.begin());
+}
+
 bool RecordStore::pieceIs(const Piece& piece, const QString& name, const QString& time)
 {
     return guarded(false, [&] {
@@ -298,6 +311,7 @@ bool RecordStore::Add(const RecordEntry& entry)
         piece->xml = XmlDoc::Serialize(record);
         piece->record = true;
         m_index.insert(indexKey(entry.name, entry.time), piece.get());
+        m_views.push_back(piece->xml);
         m_pieces.push_back(std::move(piece));
         return true;
     });
@@ -319,7 +333,10 @@ bool RecordStore::Remove(const QString& name, const QString& time)
     if (!piece)
         return false;
     m_index.remove(indexKey(name, time), piece);
-    m_pieces.erase(std::find_if(m_pieces.begin(), m_pieces.end(), [&](const auto& p) { return p.get() == piece; }));
+    const size_t at = positionOf(piece);
+    m_retired.push_back(std::move(piece->xml));
+    m_views.erase(m_views.begin() + qsizetype(at));
+    m_pieces.erase(m_pieces.begin() + qsizetype(at));
     save();
     return true;
 }
@@ -336,7 +353,8 @@ bool RecordStore::MarkPlayed(const QString& name, const QString& time)
         if (!node)
             return false;
         XmlDoc::WriteBool(XmlDoc::GetOrAddChild(node, "new"), false);
-        piece->xml = XmlDoc::Serialize(node);
+        m_retired.push_back(std::exchange(piece->xml, XmlDoc::Serialize(node)));
+        m_views[positionOf(piece)] = piece->xml;
         return true;
     });
     if (changed)
@@ -359,8 +377,9 @@ void RecordStore::setSaveWriter(RecordSaver::Writer writer)
         m_saver->setWriter(std::move(writer));
 }
 
-// Hands the whole file to the saver thread; the pieces are shared with it, not copied. A
-// failed save leaves the change in memory; the next save writes it.
+// Hands the whole file to the saver thread: where its pieces lie, not copies of them, and the
+// bytes let go of since the last save, which the saver may still be writing. A failed save
+// leaves the change in memory; the next save writes it.
 bool RecordStore::save()
 {
     if (m_setAsidePending) {
@@ -368,17 +387,16 @@ bool RecordStore::save()
         if (!setAside())
             return false;
     }
-    std::vector<QByteArray> file;
-    if (m_pieces.empty()) {
+    RecordSaver::Pieces file;
+    if (m_views.empty()) {
         file.push_back(m_empty);
     } else {
-        file.reserve(m_pieces.size() + 2);
+        file.reserve(m_views.size() + 2);
         file.push_back(m_head);
-        for (const std::unique_ptr<Piece>& piece : m_pieces)
-            file.push_back(piece->xml);
+        file.insert(file.end(), m_views.begin(), m_views.end());
         file.push_back(m_tail);
     }
-    m_saver->submit(m_path, std::move(file));
+    m_saver->submit(m_path, std::move(file), std::exchange(m_retired, {}));
     return true;
 }
 

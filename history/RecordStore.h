@@ -72,6 +72,7 @@ private:
     // Takes what surrounds the list's children from the document, whose list is empty.
     void setFrame(XmlDoc& frame);
     Piece* findPiece(const QString& name, const QString& time) const;
+    size_t positionOf(const Piece* piece) const;
     static bool pieceIs(const Piece& piece, const QString& name, const QString& time);
     bool save();
     bool setAside();
@@ -82,6 +83,8 @@ private:
     QByteArray m_tail;  // the file from the list's end tag on
     QByteArray m_empty; // the whole file when the list has no children
     std::vector<std::unique_ptr<Piece>> m_pieces;
+    RecordSaver::Pieces m_views;         // the bytes of m_pieces, in the same order
+    std::vector<QByteArray> m_retired;   // bytes let go of since the last save
     QMultiHash<size_t, Piece*> m_index; // records by a hash of name and time, ignoring case
     std::unique_ptr<RecordSaver> m_saver;
     RecordSaver::Writer m_writer;

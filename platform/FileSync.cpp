@@ -1,6 +1,7 @@
 #include "platform/FileSync.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QSaveFile>
 #include <QString>
 
@@ -17,7 +18,7 @@ bool WriteWholeFile(const QString& path, const QByteArray& contents, const std::
     return replace ? replace(file) : file.commit();
 }
 
-bool WriteWholeFile(const QString& path, const std::vector<QByteArray>& pieces)
+bool WriteWholeFile(const QString& path, const std::vector<QByteArrayView>& pieces)
 {
     constexpr qsizetype chunkSize = 1 << 20;
     QSaveFile file(path);
@@ -30,11 +31,11 @@ bool WriteWholeFile(const QString& path, const std::vector<QByteArray>& pieces)
         chunk.resize(0);
         return written;
     };
-    for (const QByteArray& piece : pieces) {
+    for (QByteArrayView piece : pieces) {
         if (chunk.size() + piece.size() > chunkSize && !writeChunk())
             return false;
         if (piece.size() >= chunkSize) {
-            if (file.write(piece) != piece.size())
+            if (file.write(piece.data(), piece.size()) != piece.size())
                 return false;
             continue;
         }

@@ -4,6 +4,7 @@
 #include <vector>
 
 class QByteArray;
+class QByteArrayView;
 class QFileDevice;
 class QSaveFile;
 class QString;
@@ -22,4 +23,4 @@ bool WriteWholeFile(const QString& path, const QByteArray& contents,
 
 // The same for a file given as pieces to be joined, written a chunk at a time, so that the
 // whole file never has to be held in one piece of memory.
-bool WriteWholeFile(const QString& path, const std::vector<QByteArray>& pieces);
+bool WriteWholeFile(const QString& path, const std::vector<QByteArrayView>& pieces);
