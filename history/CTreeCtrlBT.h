@@ -48,6 +48,19 @@ class CTreeCtrlBT : public QTreeWidget {
 public:
     static constexpr int rowHeight = 20;
     static constexpr int levelIndent = 19;
+    // The height of a row's letters with their leading.
+    static constexpr int cellHeight = 15;
+    // The time and duration columns of a recording row in the history window at its first
+    // size (438 pixels, a scroll bar beside the rows): a fifth of what is right of the icon.
+    static constexpr int narrowestColumn = 76;
+
+    // Where a recording row draws its parts, in viewport coordinates.
+    struct RecordColumns {
+        QRect icon;
+        QRect names;
+        QRect time;
+        QRect duration;
+    };
 
     // Turns a record's partner handles ("a,b") into the names shown for them.
     using DisplayNameResolver = std::function<QString(const QString& handleList)>;
@@ -87,6 +100,14 @@ public:
     // A decimal text as a number: leading digits count, anything else reads 0.
     static qint64 secondsFrom(const QString& text);
 
+    // The font of the rows in the face asked for (or what stands in for it): letters with
+    // their leading within cellHeight, and a time of day and a duration within narrowestColumn.
+    static QFont rowFont(const QString& family, int weight);
+    const QFont& recordFont() const { return m_rowFont; }
+    RecordColumns recordColumns(const QTreeWidgetItem* item) const;
+    // The direction icons as drawn on the selection band.
+    const QList<QPixmap>& directionsOnBand() const { return m_directionsOnBand; }
+
     // Row geometry in viewport coordinates.
     QRect rowRect(const QTreeWidgetItem* item) const;
     QRect rowButtonRect(const QTreeWidgetItem* item, RowButton button) const;
@@ -113,6 +134,7 @@ private:
     };
 
     RowFrame frameOf(const QTreeWidgetItem* item, const QRect& row) const;
+    static RecordColumns columnsOf(const RowFrame& f);
     int paintAreaWidth() const;
     void paintSummary(QPainter& p, const RowFrame& f, const QTreeWidgetItem* item) const;
     void paintDay(QPainter& p, const RowFrame& f, const QTreeWidgetItem* item) const;
@@ -132,6 +154,7 @@ private:
     QList<QPixmap> m_glyphs; // collapsed, expanded
     QPixmap m_summaryIcon;
     QList<QPixmap> m_directions; // outgoing, incoming, outgoing new, incoming new
+    QList<QPixmap> m_directionsOnBand;
     QList<QPixmap> m_rowButtons; // delete selected, delete other, folder selected, folder other
 
     // Rows remembered across pointer moves; they turn invalid when their row is deleted.
