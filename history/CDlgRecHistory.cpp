@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QWindow>
@@ -154,10 +155,14 @@ void CDlgRecHistory::FillFromStore()
     // Rows are added while the Summary row is out of the tree: the view then hears of them once
     // instead of once per row.
     m_tree->takeTopLevelItem(m_tree->indexOfTopLevelItem(m_summary));
+    // The same partners come back call after call: their rows share one copy of the name.
+    QSet<QString> names;
     for (int i = 0; i < count; ++i) {
         RecordEntry entry;
-        if (store.GetAt(i, entry))
-            AddToTree(entry);
+        if (!store.GetAt(i, entry))
+            continue;
+        entry.name = *names.insert(entry.name);
+        AddToTree(entry);
     }
     m_tree->insertTopLevelItem(0, m_summary);
     m_summary->setExpanded(true);

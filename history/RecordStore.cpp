@@ -106,7 +106,6 @@ void RecordStore::clear()
     m_tail.clear();
     m_empty.clear();
     m_pieces.clear();
-    m_views.clear();
     m_retired.clear();
     m_index.clear();
 }
@@ -139,7 +138,6 @@ bool RecordStore::Open(const QString& path)
     // hold for someone to rescue, so it is kept under another name first. The store starts
     // with an empty document.
     m_pieces.clear();
-    m_views.clear();
     m_index.clear();
     XmlDoc empty;
     setFrame(empty);
@@ -153,7 +151,6 @@ bool RecordStore::load(const QByteArray& bytes)
     if (guarded(false, [&] { return loadByPieces(bytes); }))
         return true;
     m_pieces.clear();
-    m_views.clear();
     m_index.clear();
     return guarded(false, [&] { return loadWhole(bytes); });
 }
@@ -178,7 +175,6 @@ bool RecordStore::loadByPieces(const QByteArray& bytes)
     if (!list || list.first_child())
         return false;
     m_pieces.reserve(layout.children.size());
-    m_views.reserve(layout.children.size());
     pugi::xml_document piece;
     for (const auto& [first, end] : layout.children) {
         const pugi::xml_node node = parsePiece(piece, bytes.constData() + first, end - first);
@@ -207,16 +203,12 @@ bool RecordStore::loadWhole(const QByteArray& bytes)
 
 void RecordStore::addPiece(pugi::xml_node node)
 {
-    auto piece = std::make_unique<Piece>();
-    if (node.type() == pugi::node_element) {
-        RecordEntry entry;
+    RecordEntry entry;
+    if (node.type() == pugi::node_element)
         readRecord(node, entry);
-        piece->record = true;
-        m_index.insert(indexKey(entry.name, entry.time), piece.get());
-    }
-    piece->xml = XmlDoc::Serialize(node);
-    m_views.push_back(piece->xml);
-    m_pieces.push_back(std::move(piece));
+    m_pieces.push_back(XmlDoc::Serialize(node));
+    if (node.type() == pugi::node_element)
+        m_index.insert(indexKey(entry.name, entry.time), m_pieces.back().constData());
 }
 
 void RecordStore::setFrame(XmlDoc& frame)
@@ -244,10 +236,10 @@ int RecordStore::Count()
 bool RecordStore::GetAt(int index, RecordEntry& entry)
 {
     std::lock_guard lock(m_lock);
-    if (!m_open || index < 0 || size_t(index) >= m_pieces.size() || !m_pieces[size_t(index)]->record)
+    if (!m_open || index < 0 || size_t(index) >= m_pieces.size() || !isRecord(m_pieces[size_t(index)]))
         return false;
     return guarded(false, [&] {
-        const QByteArray& xml = m_pieces[size_t(index)]->xml;
+        const QByteArray& xml = m_pieces[size_t(index)];
         pugi::xml_document document;
         const pugi::xml_node node = parsePiece(document, xml.constData(), xml.size());
         if (!node)
@@ -257,30 +249,37 @@ bool RecordStore::GetAt(int index, RecordEntry& entry)
     });
 }
 
-RecordStore::Piece* RecordStore::findPiece(const QString& name, const QString& time) const
+qsizetype RecordStore::findPiece(const QString& name, const QString& time) const
 {
-    QList<Piece*> found = m_index.values(indexKey(name, time));
-    found.removeIf([&](const Piece* piece) { return !pieceIs(*piece, name, time); });
-    if (found.size() <= 1)
-        return found.value(0);
-    // Records a person wrote twice by hand: the first in the file is the one.
-    for (const std::unique_ptr<Piece>& piece : m_pieces)
-        if (found.contains(piece.get()))
-            return piece.get();
-    return nullptr;
+    // Records a person wrote twice by hand share name and time: the first in the file is the one.
+    qsizetype first = -1;
+    const auto [begin, end] = m_index.equal_range(indexKey(name, time));
+    for (auto it = begin; it != end; ++it) {
+        const qsizetype at = positionOf(it.value());
+        if (at >= 0 && (first < 0 || at < first) && pieceIs(m_pieces[size_t(at)], name, time))
+            first = at;
+    }
+    return first;
 }
 
-size_t RecordStore::positionOf(const Piece* piece) const
+qsizetype RecordStore::positionOf(const char* bytes) const
 {
-    return size_t(std::find_if(m_pieces.begin(), m_pieces.end(), [&](const auto& p) { return p.get() == piece; }) -
-                  m_pieces.begin());
+    const auto found = std::find_if(m_pieces.begin(), m_pieces.end(),
+                                    [&](const QByteArray& piece) { return piece.constData() == bytes; });
+    return found == m_pieces.end() ? -1 : qsizetype(found - m_pieces.begin());
 }
 
-bool RecordStore::pieceIs(const Piece& piece, const QString& name, const QString& time)
+// Elements start with a name; comments, instructions, CDATA and text do not.
+bool RecordStore::isRecord(const QByteArray& piece)
+{
+    return piece.size() > 1 && piece[0] == '<' && piece[1] != '!' && piece[1] != '?';
+}
+
+bool RecordStore::pieceIs(const QByteArray& piece, const QString& name, const QString& time)
 {
     return guarded(false, [&] {
         pugi::xml_document document;
-        const pugi::xml_node node = parsePiece(document, piece.xml.constData(), piece.xml.size());
+        const pugi::xml_node node = parsePiece(document, piece.constData(), piece.size());
         if (!node)
             return false;
         const QString n = XmlDoc::ReadText(XmlDoc::GetOrAddChild(node, "name"));
@@ -292,7 +291,7 @@ bool RecordStore::pieceIs(const Piece& piece, const QString& name, const QString
 bool RecordStore::Add(const RecordEntry& entry)
 {
     std::lock_guard lock(m_lock);
-    if (!m_open || findPiece(entry.name, entry.time))
+    if (!m_open || findPiece(entry.name, entry.time) >= 0)
         return false;
     const bool added = guarded(false, [&] {
         pugi::xml_document document;
@@ -307,12 +306,8 @@ bool RecordStore::Add(const RecordEntry& entry)
         XmlDoc::WriteInt(XmlDoc::GetOrAddChild(record, "duration"), entry.duration);
         XmlDoc::WriteBool(XmlDoc::GetOrAddChild(record, "new"), entry.isNew);
         XmlDoc::WriteText(XmlDoc::GetOrAddChild(record, "note"), QString(entry.note).replace(lineBreak, lineBreakWord));
-        auto piece = std::make_unique<Piece>();
-        piece->xml = XmlDoc::Serialize(record);
-        piece->record = true;
-        m_index.insert(indexKey(entry.name, entry.time), piece.get());
-        m_views.push_back(piece->xml);
-        m_pieces.push_back(std::move(piece));
+        m_pieces.push_back(XmlDoc::Serialize(record));
+        m_index.insert(indexKey(entry.name, entry.time), m_pieces.back().constData());
         return true;
     });
     if (added)
@@ -323,20 +318,18 @@ bool RecordStore::Add(const RecordEntry& entry)
 bool RecordStore::Find(const QString& name, const QString& time)
 {
     std::lock_guard lock(m_lock);
-    return m_open && findPiece(name, time);
+    return m_open && findPiece(name, time) >= 0;
 }
 
 bool RecordStore::Remove(const QString& name, const QString& time)
 {
     std::lock_guard lock(m_lock);
-    Piece* piece = m_open ? findPiece(name, time) : nullptr;
-    if (!piece)
+    const qsizetype at = m_open ? findPiece(name, time) : -1;
+    if (at < 0)
         return false;
-    m_index.remove(indexKey(name, time), piece);
-    const size_t at = positionOf(piece);
-    m_retired.push_back(std::move(piece->xml));
-    m_views.erase(m_views.begin() + qsizetype(at));
-    m_pieces.erase(m_pieces.begin() + qsizetype(at));
+    m_index.remove(indexKey(name, time), m_pieces[size_t(at)].constData());
+    m_retired.push_back(std::move(m_pieces[size_t(at)]));
+    m_pieces.erase(m_pieces.begin() + at);
     save();
     return true;
 }
@@ -344,17 +337,20 @@ bool RecordStore::Remove(const QString& name, const QString& time)
 bool RecordStore::MarkPlayed(const QString& name, const QString& time)
 {
     std::lock_guard lock(m_lock);
-    Piece* piece = m_open ? findPiece(name, time) : nullptr;
-    if (!piece)
+    const qsizetype at = m_open ? findPiece(name, time) : -1;
+    if (at < 0)
         return false;
+    QByteArray& piece = m_pieces[size_t(at)];
     const bool changed = guarded(false, [&] {
         pugi::xml_document document;
-        const pugi::xml_node node = parsePiece(document, piece->xml.constData(), piece->xml.size());
+        const pugi::xml_node node = parsePiece(document, piece.constData(), piece.size());
         if (!node)
             return false;
         XmlDoc::WriteBool(XmlDoc::GetOrAddChild(node, "new"), false);
-        m_retired.push_back(std::exchange(piece->xml, XmlDoc::Serialize(node)));
-        m_views[positionOf(piece)] = piece->xml;
+        const size_t key = indexKey(name, time);
+        m_index.remove(key, piece.constData());
+        m_retired.push_back(std::exchange(piece, XmlDoc::Serialize(node)));
+        m_index.insert(key, piece.constData());
         return true;
     });
     if (changed)
@@ -388,12 +384,13 @@ bool RecordStore::save()
             return false;
     }
     RecordSaver::Pieces file;
-    if (m_views.empty()) {
+    if (m_pieces.empty()) {
         file.push_back(m_empty);
     } else {
-        file.reserve(m_views.size() + 2);
+        file.reserve(m_pieces.size() + 2);
         file.push_back(m_head);
-        file.insert(file.end(), m_views.begin(), m_views.end());
+        for (const QByteArray& piece : m_pieces)
+            file.emplace_back(piece);
         file.push_back(m_tail);
     }
     m_saver->submit(m_path, std::move(file), std::exchange(m_retired, {}));

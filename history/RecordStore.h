@@ -55,12 +55,6 @@ public:
     void setSaveWriter(RecordSaver::Writer writer);
 
 private:
-    // One child node of the list, as the file holds it.
-    struct Piece {
-        QByteArray xml;
-        bool record = false; // an element, which is read as a record
-    };
-
     RecordStore();
     void clear();
     bool load(const QByteArray& bytes);
@@ -71,9 +65,11 @@ private:
     void addPiece(pugi::xml_node node);
     // Takes what surrounds the list's children from the document, whose list is empty.
     void setFrame(XmlDoc& frame);
-    Piece* findPiece(const QString& name, const QString& time) const;
-    size_t positionOf(const Piece* piece) const;
-    static bool pieceIs(const Piece& piece, const QString& name, const QString& time);
+    // The position of the first record with that name and time, or -1.
+    qsizetype findPiece(const QString& name, const QString& time) const;
+    qsizetype positionOf(const char* bytes) const;
+    static bool pieceIs(const QByteArray& piece, const QString& name, const QString& time);
+    static bool isRecord(const QByteArray& piece);
     bool save();
     bool setAside();
 
@@ -82,10 +78,11 @@ private:
     QByteArray m_head;  // the file up to the list's first child
     QByteArray m_tail;  // the file from the list's end tag on
     QByteArray m_empty; // the whole file when the list has no children
-    std::vector<std::unique_ptr<Piece>> m_pieces;
-    RecordSaver::Pieces m_views;         // the bytes of m_pieces, in the same order
+    // Each child node of the list as the file holds it; an element among them is a record.
+    std::vector<QByteArray> m_pieces;
     std::vector<QByteArray> m_retired;   // bytes let go of since the last save
-    QMultiHash<size_t, Piece*> m_index; // records by a hash of name and time, ignoring case
+    // Where the records' bytes lie, by a hash of their name and time ignoring case.
+    QMultiHash<size_t, const char*> m_index;
     std::unique_ptr<RecordSaver> m_saver;
     RecordSaver::Writer m_writer;
     QString m_path;
