@@ -37,8 +37,8 @@
 namespace {
 
 volatile std::sig_atomic_t g_phase = 0;
-const char* const phaseNames[] = {"start", "making the file", "load", "window fill", "window shown", "add",
-                                   "mark played",      "delete", "save", "done"};
+const char* const phaseNames[] = {"start", "making the file", "load",   "window fill", "window shown",
+                                  "add",   "mark played",     "delete", "save",        "done"};
 
 void setPhase(int phase)
 {
@@ -89,7 +89,7 @@ void report(const char* what, const Stopwatch& watch)
 
 ino_t inodeOf(const QString& path)
 {
-    struct stat s{};
+    struct stat s {};
     return ::stat(QFile::encodeName(path).constData(), &s) == 0 ? s.st_ino : 0;
 }
 
@@ -109,10 +109,9 @@ QByteArray recordXml(int i, qint64 time, qint64 appended)
     const QByteArray name = "contact" + QByteArray::number(i % 997) + ".someone";
     const QByteArray when = QDateTime::fromSecsSinceEpoch(time).toString("yyyy-MM-dd_HH-mm-ss").toLatin1();
     return "<rec" + stamp + "><name>" + name + "</name><time>" + QByteArray::number(time) +
-           "</time><file>/home/someone/Documents/Tallowin Skype Recorder/" + name + "_" + when +
-           ".mp3</file><type>" + QByteArray::number(1 + i % 2) + "</type><duration>" +
-           QByteArray::number(30 + i % 1800) + "</duration><new>" + (i % 100 == 0 ? "true" : "false") +
-           "</new><note/></rec" + stamp + ">";
+           "</time><file>/home/someone/Documents/Tallowin Skype Recorder/" + name + "_" + when + ".mp3</file><type>" +
+           QByteArray::number(1 + i % 2) + "</type><duration>" + QByteArray::number(30 + i % 1800) +
+           "</duration><new>" + (i % 100 == 0 ? "true" : "false") + "</new><note/></rec" + stamp + ">";
 }
 
 // Ten calls a day, the last one an hour ago, oldest first as the program appends them.

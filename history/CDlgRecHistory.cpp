@@ -124,7 +124,8 @@ void CDlgRecHistory::buildTree()
     m_tree->setOwner(this);
     m_summary = m_tree->addItem(nullptr, HistoryItemData::summary(m_counts.get()));
     const qint64 now = Clock::instance().nowSeconds();
-    m_dayRows.insert(CTreeCtrlBT::localDate(now), m_tree->addItem(m_summary, HistoryItemData::day(QString::number(now))));
+    m_dayRows.insert(CTreeCtrlBT::localDate(now),
+                     m_tree->addItem(m_summary, HistoryItemData::day(QString::number(now))));
     m_summary->setExpanded(true);
 }
 

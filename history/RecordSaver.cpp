@@ -5,9 +5,7 @@
 RecordSaver::RecordSaver(Writer writer) : m_writer(std::move(writer))
 {
     if (!m_writer)
-        m_writer = [](const QString& path, const Pieces& pieces) {
-            return WriteWholeFile(path, pieces);
-        };
+        m_writer = [](const QString& path, const Pieces& pieces) { return WriteWholeFile(path, pieces); };
     m_thread = std::thread([this] { run(); });
 }
 

@@ -162,9 +162,8 @@ bool RecordStore::loadByPieces(const QByteArray& bytes)
     RecordListLayout layout;
     if (!RecordListScanner::scan(bytes, layout))
         return false;
-    const QByteArray frameBytes = layout.contentBegin < 0
-                                      ? bytes
-                                      : bytes.left(layout.contentBegin) + bytes.mid(layout.contentEnd);
+    const QByteArray frameBytes =
+        layout.contentBegin < 0 ? bytes : bytes.left(layout.contentBegin) + bytes.mid(layout.contentEnd);
     XmlDoc frame;
     const pugi::xml_parse_result parsed =
         frame.document().load_buffer(frameBytes.constData(), size_t(frameBytes.size()), wholeOptions);

@@ -4,11 +4,11 @@
 #include "history/RecordSaver.h"
 
 #include <QByteArray>
-#include <pugixml.hpp>
 #include <QMultiHash>
 #include <QString>
 #include <memory>
 #include <mutex>
+#include <pugixml.hpp>
 #include <vector>
 
 class XmlDoc;
@@ -80,7 +80,7 @@ private:
     QByteArray m_empty; // the whole file when the list has no children
     // Each child node of the list as the file holds it; an element among them is a record.
     std::vector<QByteArray> m_pieces;
-    std::vector<QByteArray> m_retired;   // bytes let go of since the last save
+    std::vector<QByteArray> m_retired; // bytes let go of since the last save
     // Where the records' bytes lie, by a hash of their name and time ignoring case.
     QMultiHash<size_t, const char*> m_index;
     std::unique_ptr<RecordSaver> m_saver;

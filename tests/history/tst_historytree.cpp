@@ -346,8 +346,8 @@ private slots:
             const QFontMetrics metrics(CTreeCtrlBT::rowFont(family, weight));
             QVERIFY(metrics.height() <= CTreeCtrlBT::cellHeight);
             QVERIFY(metrics.height() >= 11);
-            for (const QString& text : {QStringLiteral("PM 12:58:58"), QStringLiteral("AM 10:00:00"),
-                                        CTreeCtrlBT::durationText(86399)})
+            for (const QString& text :
+                 {QStringLiteral("PM 12:58:58"), QStringLiteral("AM 10:00:00"), CTreeCtrlBT::durationText(86399)})
                 QVERIFY2(metrics.horizontalAdvance(text) <= CTreeCtrlBT::narrowestColumn, qPrintable(text));
         }
     }

@@ -1,19 +1,19 @@
 #include "history/RecordStore.h"
+#include "platform/FileSync.h"
 #include "support/FakeClock.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestFiles.h"
-#include "platform/FileSync.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSemaphore>
+#include <QTemporaryDir>
+#include <QTest>
 #include <csignal>
 #include <pugixml.hpp>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-#include <QFile>
-#include <QTemporaryDir>
-#include <QTest>
 
 using TestFiles::readFile;
 using TestFiles::writeFile;
@@ -49,7 +49,10 @@ QByteArray wholeDocumentSave(const QByteArray& file)
         document.document_element().append_child("list");
     struct Writer : pugi::xml_writer {
         QByteArray bytes;
-        void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), qsizetype(size)); }
+        void write(const void* data, size_t size) override
+        {
+            bytes.append(static_cast<const char*>(data), qsizetype(size));
+        }
     } writer;
     document.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     return writer.bytes;
@@ -128,12 +131,11 @@ private slots:
         e.duration = 95;
         QVERIFY(store().Add(e));
 
-        QCOMPARE(saved(), declaration +
-                                       "<corvane><list><rec20130110153148><name>alice.smith</name>"
-                                       "<time>1357831812</time><file>/home/u/Documents/Tallowin Skype Recorder/"
-                                       "alice.smith_2013-01-10_16-30-12.mp3</file><type>2</type>"
-                                       "<duration>95</duration><new>true</new><note/></rec20130110153148>"
-                                       "</list></corvane>");
+        QCOMPARE(saved(), declaration + "<corvane><list><rec20130110153148><name>alice.smith</name>"
+                                        "<time>1357831812</time><file>/home/u/Documents/Tallowin Skype Recorder/"
+                                        "alice.smith_2013-01-10_16-30-12.mp3</file><type>2</type>"
+                                        "<duration>95</duration><new>true</new><note/></rec20130110153148>"
+                                        "</list></corvane>");
         QCOMPARE(folderEntries(), QStringList{"record.xml"});
     }
 
@@ -233,7 +235,7 @@ private slots:
         // keeps the file's own declaration.
         QVERIFY(store().Add(entry("carol", "8")));
         QCOMPARE(saved(), "<?xml version=\"1.0\"?><corvane><list>" + savedAgain +
-                                       record("rec20130110153148", "carol", "8") + "</list></corvane>");
+                              record("rec20130110153148", "carol", "8") + "</list></corvane>");
     }
 
     void duplicatesAreRefusedIgnoringCase_data()
@@ -285,8 +287,8 @@ private slots:
         QVERIFY(store().MarkPlayed("bob", "2"));
         QVERIFY(!store().Add(entry("bob", "2")));
         QVERIFY(store().Remove("alice", "1"));
-        QCOMPARE(saved(), "<corvane><list><!-- kept by hand -->" +
-                                       record("rec2", "bob", "2").replace("true", "false") + "</list></corvane>");
+        QCOMPARE(saved(), "<corvane><list><!-- kept by hand -->" + record("rec2", "bob", "2").replace("true", "false") +
+                              "</list></corvane>");
     }
 
     void removingTheOnlyRecordLeavesAnEmptyList()
@@ -323,7 +325,7 @@ private slots:
         QVERIFY(store().Add(entry("alice", "1")));
         QVERIFY(store().Add(entry("bob", "2")));
         QCOMPARE(saved(), declaration + "<corvane><list>" + record("rec20130110153148", "alice", "1") +
-                                       record("rec20130110153148", "bob", "2") + "</list></corvane>");
+                              record("rec20130110153148", "bob", "2") + "</list></corvane>");
         RecordStore::DestroyInstance();
         QVERIFY(store().Open(m_path));
         QCOMPARE(store().Count(), 2);
@@ -434,13 +436,13 @@ private slots:
         const QByteArray a = record("rec20130110153148", "alice", "1");
         const QByteArray b = record("rec20130110153149", "bob", "2");
         QTest::newRow("written by the program") << declaration + "<corvane><list>" + a + b + "</list></corvane>";
-        QTest::newRow("indented by hand") << "<?xml version=\"1.0\"?>\n<corvane>\n  <list>\n    " + a + "\n    " + b +
-                                                 "\n  </list>\n</corvane>\n";
+        QTest::newRow("indented by hand")
+            << "<?xml version=\"1.0\"?>\n<corvane>\n  <list>\n    " + a + "\n    " + b + "\n  </list>\n</corvane>\n";
         QTest::newRow("comment, text and instruction in the list")
             << "<corvane><list><!-- mine -->" + a + "loose text<?tool run?>" + b + "<![CDATA[x<y]]></list></corvane>";
         QTest::newRow("attributes and other elements")
-            << QByteArray("<corvane v=\"2 > 1\"><head a='x'/><list kind=\"calls\">") + a +
-                   "</list><list>" + b + "</list><tail/></corvane>";
+            << QByteArray("<corvane v=\"2 > 1\"><head a='x'/><list kind=\"calls\">") + a + "</list><list>" + b +
+                   "</list><tail/></corvane>";
         QTest::newRow("markup and other letters in fields")
             << QByteArray("<corvane><list><rec1><name>a&amp;b &#233;\xc3\xa9</name><time>1</time><file>/f &lt;1&gt;.mp3"
                           "</file><type>1</type><duration>2</duration><new>TRUE</new><note><![CDATA[a<b]]></note>"
