@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QWindow>
@@ -122,7 +123,9 @@ void CDlgRecHistory::buildTree()
 {
     m_tree->setOwner(this);
     m_summary = m_tree->addItem(nullptr, HistoryItemData::summary(m_counts.get()));
-    m_tree->addItem(m_summary, HistoryItemData::day(QString::number(Clock::instance().nowSeconds())));
+    const qint64 now = Clock::instance().nowSeconds();
+    m_dayRows.insert(CTreeCtrlBT::localDate(now),
+                     m_tree->addItem(m_summary, HistoryItemData::day(QString::number(now))));
     m_summary->setExpanded(true);
 }
 
@@ -150,54 +153,53 @@ void CDlgRecHistory::FillFromStore()
 {
     RecordStore& store = RecordStore::Instance();
     const int count = store.Count();
+    // Rows are added while the Summary row is out of the tree: the view then hears of them once
+    // instead of once per row.
+    m_tree->takeTopLevelItem(m_tree->indexOfTopLevelItem(m_summary));
+    // The same partners come back call after call: their rows share one copy of the name.
+    QSet<QString> names;
     for (int i = 0; i < count; ++i) {
         RecordEntry entry;
-        if (store.GetAt(i, entry))
-            AddToTree(entry);
+        if (!store.GetAt(i, entry))
+            continue;
+        entry.name = *names.insert(entry.name);
+        AddToTree(entry);
     }
+    m_tree->insertTopLevelItem(0, m_summary);
+    m_summary->setExpanded(true);
+    for (int i = 0; i < m_summary->childCount(); ++i)
+        m_summary->child(i)->setExpanded(m_summary->child(i)->childCount() > 0);
     Recount();
 }
 
 QTreeWidgetItem* CDlgRecHistory::FindDayGroup(qint64 time) const
 {
-    const QDate date = CTreeCtrlBT::localDate(time);
-    for (int i = 0; i < m_summary->childCount(); ++i) {
-        QTreeWidgetItem* day = m_summary->child(i);
-        const HistoryItemData* rowData = CTreeCtrlBT::itemData(day);
-        if (rowData && rowData->kind == HistoryItemKind::Day &&
-            CTreeCtrlBT::localDate(CTreeCtrlBT::secondsFrom(rowData->time)) == date)
-            return day;
-    }
-    return nullptr;
+    return m_dayRows.value(CTreeCtrlBT::localDate(time));
 }
 
 void CDlgRecHistory::AddToTree(const RecordEntry& entry)
 {
     const qint64 time = CTreeCtrlBT::secondsFrom(entry.time);
     QTreeWidgetItem* day = FindDayGroup(time);
-    if (!day)
+    if (!day) {
         day = m_tree->addItem(m_summary, HistoryItemData::day(entry.time));
+        m_dayRows.insert(CTreeCtrlBT::localDate(time), day);
+    }
     int index = 0;
     while (index < day->childCount() && recordTime(day->child(index)) >= time)
         ++index;
     m_tree->addItem(day, HistoryItemData::record(entry), index);
+    ++m_counts->total;
+    if (entry.isNew)
+        ++m_counts->fresh;
     day->setExpanded(true);
     m_summary->setExpanded(true);
 }
 
 void CDlgRecHistory::Recount()
 {
-    *m_counts = HistoryCounts{};
-    for (QTreeWidgetItemIterator it(m_summary); *it; ++it) {
-        if (*it == m_summary || (*it)->parent() == nullptr)
-            continue;
-        const HistoryItemData* rowData = CTreeCtrlBT::itemData(*it);
-        if (!rowData || rowData->kind != HistoryItemKind::Record)
-            continue;
-        ++m_counts->total;
-        if (rowData->entry.isNew)
-            ++m_counts->fresh;
-    }
+    // The counters follow every row added, deleted or played to its end as it happens, so
+    // that a long history is not walked again for each change.
     m_tree->viewport()->update();
 }
 
@@ -355,8 +357,10 @@ void CDlgRecHistory::onPlaybackTick()
     m_playbackTimer.stop();
     if (HistoryItemData* rowData = CTreeCtrlBT::itemData(m_playing)) {
         RecordStore::Instance().MarkPlayed(rowData->entry.name, rowData->entry.time);
+        if (rowData->entry.isNew)
+            --m_counts->fresh;
         rowData->entry.isNew = false;
-        m_tree->viewport()->update(m_tree->visualItemRect(m_playing));
+        // Repaints the row with its icon along with the Summary row.
         Recount();
     }
 }
@@ -471,6 +475,9 @@ void CDlgRecHistory::onDeleteRecord(qintptr wParam, qintptr lParam)
         Shell::instance().moveToTrash(entry.file);
     if (item == m_playing)
         m_playing = nullptr;
+    --m_counts->total;
+    if (item->itemData().entry.isNew)
+        --m_counts->fresh;
     delete item;
     Recount();
 }

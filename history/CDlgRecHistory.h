@@ -6,6 +6,8 @@
 #include "history/RecordEntry.h"
 #include "ui/WindowDrag.h"
 
+#include <QDate>
+#include <QHash>
 #include <QImage>
 #include <QPoint>
 #include <QTimer>
@@ -56,7 +58,8 @@ public:
     void AddToTree(const RecordEntry& entry);
     // The Day row whose local date is that of the time, or null.
     QTreeWidgetItem* FindDayGroup(qint64 time) const;
-    // Counts the recordings and the unheard ones again and repaints the Summary row.
+    // Shows the counts of recordings and unheard ones on the Summary row; they are kept up to
+    // date as rows are added, deleted and played to their end.
     void Recount();
     // Keeps the window above all others, or not, without moving it.
     void SetTopmost(bool topmost);
@@ -135,6 +138,7 @@ private:
     PlayerState m_state = PlayerState::Idle;
     QTreeWidgetItem* m_playing = nullptr;
     QTreeWidgetItem* m_summary = nullptr;
+    QHash<QDate, QTreeWidgetItem*> m_dayRows; // the Day rows by local date; they are never deleted
     std::unique_ptr<HistoryCounts> m_counts;
     QTimer m_playbackTimer;
     int m_playPicture = PlayPicture;

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyledItemDelegate>
 #include <cstdlib>
 
 namespace {
@@ -25,13 +26,26 @@ constexpr int deleteSelected = 0, deleteOther = 1, folderSelected = 2, folderOth
 constexpr int recordIndent = 16; // where the row line and the band of a recording row begin
 constexpr int textFlags = Qt::AlignVCenter | Qt::TextSingleLine;
 
-QFont rowFont(int weight)
+// The band's colour drawn as white over the band: a pixel of the picture that is the band's
+// colour blended with white becomes white as opaque as the blend held of the band's colour.
+// Near-white pixels (the white edge around the "new" dot) are left out; the rest stays.
+QPixmap onBand(const QPixmap& picture)
 {
-    QFont font(QStringLiteral("Arial"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(15);
-    font.setWeight(QFont::Weight(weight));
-    return font;
+    QImage image = picture.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() == 0)
+                continue;
+            if (qMin(c.red(), qMin(c.green(), c.blue())) >= 240) {
+                image.setPixelColor(x, y, Qt::transparent);
+            } else if (c.blue() >= 200 && c.blue() - c.red() >= 40) {
+                const int share = qBound(0, (255 - c.red()) * 255 / (255 - selectionBand.red()), 255);
+                image.setPixelColor(x, y, QColor(255, 255, 255, share));
+            }
+        }
+    }
+    return QPixmap::fromImage(image);
 }
 
 int floorHalf(int value)
@@ -46,12 +60,52 @@ void drawElided(QPainter& p, const QRect& area, int alignment, const QString& te
 }
 } // namespace
 
-HistoryTreeItem::HistoryTreeItem(const HistoryItemData& data) : m_data(data)
+QFont CTreeCtrlBT::rowFont(const QString& family, int weight)
 {
-    setSizeHint(0, QSize(0, CTreeCtrlBT::rowHeight));
+    QFont font(family);
+    font.setStyleHint(QFont::SansSerif);
+    font.setWeight(QFont::Weight(weight));
+    // A font 15 pixels high means letters and their leading within 15 pixels, not letters of
+    // 15 pixels; then small enough that a time of day and a duration fit their columns in the
+    // window at its first size, whatever face stands in for the one asked for.
+    const QString widest[] = {QStringLiteral("PM 12:00:00"), durationText(86399)};
+    for (int pixels = cellHeight; pixels > 6; --pixels) {
+        font.setPixelSize(pixels);
+        const QFontMetrics metrics(font);
+        bool fits = metrics.height() <= cellHeight;
+        for (const QString& text : widest)
+            fits = fits && metrics.horizontalAdvance(text) <= narrowestColumn;
+        if (fits)
+            break;
+    }
+    return font;
 }
 
-CTreeCtrlBT::CTreeCtrlBT(QWidget* parent) : QTreeWidget(parent), m_dayFont(rowFont(700)), m_rowFont(rowFont(500))
+HistoryTreeItem::HistoryTreeItem(const HistoryItemData& data, CTreeCtrlBT* tree) : m_data(data), m_tree(tree)
+{
+    m_tree->m_rows.insert(this);
+}
+
+HistoryTreeItem::~HistoryTreeItem()
+{
+    m_tree->m_rows.remove(this);
+}
+
+namespace {
+// Every row is as high as the tree's row height; held by the delegate rather than by each row.
+class RowHeightDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        return QSize(0, CTreeCtrlBT::rowHeight);
+    }
+};
+} // namespace
+
+CTreeCtrlBT::CTreeCtrlBT(QWidget* parent)
+    : QTreeWidget(parent), m_dayFont(rowFont(QStringLiteral("Arial"), 700)),
+      m_rowFont(rowFont(QStringLiteral("Arial"), 500))
 {
     setHeaderHidden(true);
     setColumnCount(1);
@@ -59,6 +113,7 @@ CTreeCtrlBT::CTreeCtrlBT(QWidget* parent) : QTreeWidget(parent), m_dayFont(rowFo
     setRootIsDecorated(false);
     setIndentation(levelIndent);
     setUniformRowHeights(true);
+    setItemDelegate(new RowHeightDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setMouseTracking(true);
@@ -73,7 +128,15 @@ CTreeCtrlBT::CTreeCtrlBT(QWidget* parent) : QTreeWidget(parent), m_dayFont(rowFo
                 SkinPictures::keyed(SkinPictures::image(1017), key)};
     m_summaryIcon = SkinPictures::keyed(SkinPictures::image(1035), key);
     m_directions = SkinPictures::imageList(SkinPictures::image(1033), 16, key);
+    for (const QPixmap& direction : std::as_const(m_directions))
+        m_directionsOnBand.append(onBand(direction));
     m_rowButtons = SkinPictures::imageList(SkinPictures::image(1034), 14, selectionBand);
+}
+
+// The rows go while the tree is still whole, as they leave its list of rows.
+CTreeCtrlBT::~CTreeCtrlBT()
+{
+    clear();
 }
 
 void CTreeCtrlBT::setDisplayNameResolver(DisplayNameResolver resolver)
@@ -89,7 +152,7 @@ QString CTreeCtrlBT::handlesAsNames(const QString& handleList)
 
 HistoryTreeItem* CTreeCtrlBT::addItem(QTreeWidgetItem* parent, const HistoryItemData& rowData, int index)
 {
-    auto* item = new HistoryTreeItem(rowData);
+    auto* item = new HistoryTreeItem(rowData, this);
     if (parent) {
         parent->insertChild(index < 0 ? parent->childCount() : qMin(index, parent->childCount()), item);
     } else {
@@ -122,13 +185,10 @@ HistoryTreeItem* CTreeCtrlBT::itemFromMessage(qintptr wParam, qintptr lParam) co
         return nullptr;
     // The message may have waited in the queue while rows were deleted: look the row up
     // among the living ones instead of trusting the pointer.
-    for (QTreeWidgetItemIterator it(const_cast<CTreeCtrlBT*>(this)); *it; ++it) {
-        if (reinterpret_cast<qintptr>(*it) != wParam)
-            continue;
-        auto* row = dynamic_cast<HistoryTreeItem*>(*it);
-        return row && reinterpret_cast<qintptr>(&row->itemData()) == lParam ? row : nullptr;
-    }
-    return nullptr;
+    const auto* row = reinterpret_cast<const HistoryTreeItem*>(wParam);
+    if (!m_rows.contains(row) || row->treeWidget() != this || reinterpret_cast<qintptr>(&row->itemData()) != lParam)
+        return nullptr;
+    return const_cast<HistoryTreeItem*>(row);
 }
 
 QString CTreeCtrlBT::dayLabel(qint64 dayTime, qint64 now)
@@ -332,10 +392,8 @@ void CTreeCtrlBT::paintRecord(QPainter& p, const RowFrame& f, const QTreeWidgetI
 {
     const HistoryItemData& rowData = *itemData(item);
     const HistoryRowTexts texts = rowTexts(item);
-    const int left = f.text.left();
-    const int right = f.text.right() + 1;
-    const int x0 = left - floorHalf(left);
-    const int w5 = (right - x0) / 5;
+    const RecordColumns columns = columnsOf(f);
+    const int x0 = columns.icon.x();
 
     const RecordEntry& entry = rowData.entry;
     int icon = -1;
@@ -344,15 +402,35 @@ void CTreeCtrlBT::paintRecord(QPainter& p, const RowFrame& f, const QTreeWidgetI
     else if (entry.type == 2)
         icon = entry.isNew ? 2 : 0;
     if (icon >= 0)
-        p.drawPixmap(x0, f.text.top(), m_directions.value(icon));
+        p.drawPixmap(x0, f.text.top(), (selected ? m_directionsOnBand : m_directions).value(icon));
 
-    const int top = f.text.top(), height = f.text.height();
     p.setFont(m_rowFont);
     p.setPen(selected ? white : QColor(Qt::black));
-    drawElided(p, QRect(x0 + 20, top, 2 * w5, height), Qt::AlignLeft, texts.names);
+    drawElided(p, columns.names, Qt::AlignLeft, texts.names);
     p.setPen(selected ? greyTextSelected : greyText);
-    drawElided(p, QRect(x0 + 20 + 2 * w5, top, w5, height), Qt::AlignHCenter, texts.time);
-    drawElided(p, QRect(x0 + 20 + 3 * w5, top, w5, height), Qt::AlignHCenter, texts.duration);
+    drawElided(p, columns.time, Qt::AlignHCenter, texts.time);
+    drawElided(p, columns.duration, Qt::AlignHCenter, texts.duration);
+}
+
+CTreeCtrlBT::RecordColumns CTreeCtrlBT::columnsOf(const RowFrame& f)
+{
+    const int left = f.text.left();
+    const int right = f.text.right() + 1;
+    const int x0 = left - floorHalf(left);
+    const int w5 = (right - x0) / 5;
+    const int top = f.text.top(), height = f.text.height();
+    RecordColumns columns;
+    columns.icon = QRect(x0, top, 16, 16);
+    columns.names = QRect(x0 + 20, top, 2 * w5, height);
+    columns.time = QRect(x0 + 20 + 2 * w5, top, w5, height);
+    columns.duration = QRect(x0 + 20 + 3 * w5, top, w5, height);
+    return columns;
+}
+
+CTreeCtrlBT::RecordColumns CTreeCtrlBT::recordColumns(const QTreeWidgetItem* item) const
+{
+    const QRect row = rowRect(item);
+    return row.isValid() ? columnsOf(frameOf(item, row)) : RecordColumns{};
 }
 
 void CTreeCtrlBT::paintRowButtons(QPainter& p, const QTreeWidgetItem* item, bool selected) const

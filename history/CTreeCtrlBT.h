@@ -9,19 +9,23 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QPointer>
+#include <QSet>
 #include <QTreeWidget>
 #include <functional>
 
 // A row of the history tree with the data it is drawn from; the data lives and dies with the row.
+class CTreeCtrlBT;
 class HistoryTreeItem : public QTreeWidgetItem {
 public:
-    explicit HistoryTreeItem(const HistoryItemData& data);
+    HistoryTreeItem(const HistoryItemData& data, CTreeCtrlBT* tree);
+    ~HistoryTreeItem() override;
 
     HistoryItemData& itemData() { return m_data; }
     const HistoryItemData& itemData() const { return m_data; }
 
 private:
     HistoryItemData m_data;
+    CTreeCtrlBT* m_tree; // the tree that made the row and keeps it among its living rows
 };
 
 // The texts one row shows; empty where the row has no such text.
@@ -44,12 +48,26 @@ class CTreeCtrlBT : public QTreeWidget {
 public:
     static constexpr int rowHeight = 20;
     static constexpr int levelIndent = 19;
+    // The height of a row's letters with their leading.
+    static constexpr int cellHeight = 15;
+    // The time and duration columns of a recording row in the history window at its first
+    // size (438 pixels, a scroll bar beside the rows): a fifth of what is right of the icon.
+    static constexpr int narrowestColumn = 76;
+
+    // Where a recording row draws its parts, in viewport coordinates.
+    struct RecordColumns {
+        QRect icon;
+        QRect names;
+        QRect time;
+        QRect duration;
+    };
 
     // Turns a record's partner handles ("a,b") into the names shown for them.
     using DisplayNameResolver = std::function<QString(const QString& handleList)>;
     enum class RowButton { None, Delete, OpenFolder };
 
     explicit CTreeCtrlBT(QWidget* parent = nullptr);
+    ~CTreeCtrlBT() override;
 
     void setOwner(QObject* owner) { m_owner = owner; }
     QObject* owner() const { return m_owner; }
@@ -82,6 +100,14 @@ public:
     // A decimal text as a number: leading digits count, anything else reads 0.
     static qint64 secondsFrom(const QString& text);
 
+    // The font of the rows in the face asked for (or what stands in for it): letters with
+    // their leading within cellHeight, and a time of day and a duration within narrowestColumn.
+    static QFont rowFont(const QString& family, int weight);
+    const QFont& recordFont() const { return m_rowFont; }
+    RecordColumns recordColumns(const QTreeWidgetItem* item) const;
+    // The direction icons as drawn on the selection band.
+    const QList<QPixmap>& directionsOnBand() const { return m_directionsOnBand; }
+
     // Row geometry in viewport coordinates.
     QRect rowRect(const QTreeWidgetItem* item) const;
     QRect rowButtonRect(const QTreeWidgetItem* item, RowButton button) const;
@@ -108,6 +134,7 @@ private:
     };
 
     RowFrame frameOf(const QTreeWidgetItem* item, const QRect& row) const;
+    static RecordColumns columnsOf(const RowFrame& f);
     int paintAreaWidth() const;
     void paintSummary(QPainter& p, const RowFrame& f, const QTreeWidgetItem* item) const;
     void paintDay(QPainter& p, const RowFrame& f, const QTreeWidgetItem* item) const;
@@ -117,7 +144,9 @@ private:
     void updateRowButtons(const QTreeWidgetItem* item);
     void onPointerLeft();
     void post(int message, QTreeWidgetItem* item) const;
+    friend class HistoryTreeItem;
 
+    QSet<const HistoryTreeItem*> m_rows; // every row made by addItem and not yet deleted
     QPointer<QObject> m_owner;
     DisplayNameResolver m_resolver;
     QFont m_dayFont;
@@ -125,6 +154,7 @@ private:
     QList<QPixmap> m_glyphs; // collapsed, expanded
     QPixmap m_summaryIcon;
     QList<QPixmap> m_directions; // outgoing, incoming, outgoing new, incoming new
+    QList<QPixmap> m_directionsOnBand;
     QList<QPixmap> m_rowButtons; // delete selected, delete other, folder selected, folder other
 
     // Rows remembered across pointer moves; they turn invalid when their row is deleted.

@@ -124,14 +124,20 @@ void XmlDoc::WriteBool(pugi::xml_node element, bool value)
     WriteText(element, value ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
+QByteArray XmlDoc::Serialize(const pugi::xml_node& node)
+{
+    ByteArrayWriter writer;
+    node.print(writer, "", saveOptions, pugi::encoding_utf8);
+    writer.bytes.squeeze();
+    return writer.bytes;
+}
+
 bool XmlDoc::Save(const QString& path)
 {
     const QString target = path.isEmpty() ? m_path : path;
     if (target.isEmpty())
         return false;
-    ByteArrayWriter writer;
-    m_document.save(writer, "", saveOptions, pugi::encoding_utf8);
-    if (!WriteWholeFile(target, writer.bytes))
+    if (!WriteWholeFile(target, Serialize(m_document)))
         return false;
     m_path = target;
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <pugixml.hpp>
 #include <stdexcept>
@@ -39,6 +40,11 @@ public:
     // temporary file in the same folder that replaces the old file only once completely
     // written, so a failed or interrupted save leaves the previous file whole.
     bool Save(const QString& path = {});
+
+    // The node as the file holds it: UTF-8, no indentation, no declaration of its own.
+    static QByteArray Serialize(const pugi::xml_node& node);
+
+    pugi::xml_document& document() { return m_document; }
 
 private:
     pugi::xml_document m_document;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 class QByteArray;
+class QByteArrayView;
 class QFileDevice;
 class QSaveFile;
 class QString;
@@ -18,3 +20,7 @@ bool SyncToDisk(QFileDevice& file);
 // `replace` is the last step, the commit of the temporary file when none is given.
 bool WriteWholeFile(const QString& path, const QByteArray& contents,
                     const std::function<bool(QSaveFile&)>& replace = {});
+
+// The same for a file given as pieces to be joined, written a chunk at a time, so that the
+// whole file never has to be held in one piece of memory.
+bool WriteWholeFile(const QString& path, const std::vector<QByteArrayView>& pieces);

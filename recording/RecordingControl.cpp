@@ -4,12 +4,14 @@
 #include "history/RecordStore.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
+#include "platform/RunOnThread.h"
 #include "platform/WindowMessage.h"
 #include "platform/WindowMessages.h"
 #include "settings/CGeneralProfile.h"
 #include "skype/SkypeLink.h"
 #include "skype/StatusCodes.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 
@@ -149,12 +151,12 @@ void RecordingControl::FinishOnExit()
     // While the queue is written, pause, resume and the call events leave the recording alone.
     m_finishPending = true;
     m_durationTimer.stop();
-    finishRecording();
+    finishRecording(true);
 }
 
 // The finish message a stop has posted may arrive while events are handled here; it must not
 // finish the recording a second time.
-RecordEntry RecordingControl::finishRecording()
+RecordEntry RecordingControl::finishRecording(bool atExit)
 {
     m_finishing = true;
     // Handles events while the worker writes what is queued.
@@ -166,8 +168,23 @@ RecordEntry RecordingControl::finishRecording()
     RecordStore& store = RecordStore::Instance();
     store.Add(entry);
     // A record that only reached memory is entered from the note at the next start instead.
-    if (store.IsSaved())
-        m_note.Remove();
+    // At exit the program waits for the save anyway; otherwise the note goes once the saver
+    // has written the record, unless a new recording's note has taken its place by then.
+    if (atExit) {
+        if (store.IsSaved())
+            m_note.Remove();
+    } else {
+        // The control may be gone by the time the saver answers; it is looked at only on
+        // this thread.
+        QPointer<RecordingControl> self(this);
+        store.WhenSaved([self, file = entry.file](bool saved) {
+            if (saved)
+                RunOnThreadOf(QCoreApplication::instance(), [self, file] {
+                    if (self)
+                        self->m_note.RemoveIfFor(file);
+                });
+        });
+    }
     m_session.ResetSession();
     m_finishPending = false;
     m_finishing = false;

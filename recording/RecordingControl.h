@@ -90,7 +90,7 @@ private:
     void onCallInProgress(const QString& callId);
     void onCallEnded(const QString& callId);
     void noteCompanionCalls(const QString& recordedCall);
-    RecordEntry finishRecording();
+    RecordEntry finishRecording(bool atExit = false);
     void nameCallPartners(RecordEntry& entry) const;
     void writeNote();
 

@@ -98,6 +98,13 @@ void RecordingNote::Remove()
         QFile::remove(m_path);
 }
 
+void RecordingNote::RemoveIfFor(const QString& file)
+{
+    const std::optional<RecordEntry> entry = Read();
+    if (entry && entry->file == file)
+        Remove();
+}
+
 std::optional<RecordEntry> RecordingNote::Read() const
 {
     QFile file(m_path);

@@ -32,6 +32,8 @@ public:
     bool Write(const RecordEntry& entry);
     // The recording has its record: the note goes.
     void Remove();
+    // As Remove, but only while the note is still the one of the recording in file.
+    void RemoveIfFor(const QString& file);
 
     // The record the note holds (its duration 0); none when there is no note or it cannot be
     // read as one.

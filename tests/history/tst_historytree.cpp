@@ -7,6 +7,7 @@
 #include "ui/PixelProbe.h"
 #include "ui/SkinPictures.h"
 
+#include <QFontDatabase>
 #include <QTest>
 
 using namespace HistoryFixtures;
@@ -292,6 +293,63 @@ private slots:
         QVERIFY(!showsPicture(image, QPoint(fresh.right() + 1 - 19, fresh.top() + 2), buttons[1]));
         QCOMPARE(image.pixelColor(20, fresh.bottom()), rowLine);
         QCOMPARE(image.pixelColor(10, fresh.bottom()), white);
+    }
+
+    // The incoming arrow is drawn in the band's own colour: on a selected row it is drawn white,
+    // and the white edge of the "new" dot is left out, while the dot itself stays.
+    void aSelectedIncomingRecordKeepsItsArrowOnTheBand()
+    {
+        Fixture f;
+        QVERIFY(QTest::qWaitForWindowExposed(&f.tree));
+        f.tree.setCurrentItem(f.incomingNew);
+        const QImage image = f.picture();
+        const QImage icon = strip(1033, 16, white)[3].toImage().convertToFormat(QImage::Format_ARGB32);
+        const QPoint at = f.tree.recordColumns(f.incomingNew).icon.topLeft();
+        int arrow = 0, edge = 0, dot = 0;
+        for (int y = 0; y < icon.height(); ++y) {
+            for (int x = 0; x < icon.width(); ++x) {
+                const QColor wanted = icon.pixelColor(x, y);
+                const QColor shown = image.pixelColor(at + QPoint(x, y));
+                if (wanted.alpha() == 0)
+                    continue;
+                if (wanted == band) {
+                    ++arrow;
+                    QVERIFY(shown != band);
+                    QVERIFY(shown.lightness() > band.lightness() + 40);
+                } else if (qMin(wanted.red(), qMin(wanted.green(), wanted.blue())) >= 240) {
+                    ++edge;
+                    QCOMPARE(shown, band);
+                } else if (wanted == badge) {
+                    ++dot;
+                    QCOMPARE(shown, badge);
+                }
+            }
+        }
+        QVERIFY(arrow >= 5 && edge >= 5 && dot >= 5);
+    }
+
+    // Letters with their leading within the row's 15 pixels, and a time and a duration within
+    // the narrowest column, in the face asked for and in the faces that may stand in for it.
+    void rowFontsFit_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::newRow("Arial") << QStringLiteral("Arial");
+        QTest::newRow("platform default") << QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+        QTest::newRow("DejaVu Sans") << QStringLiteral("DejaVu Sans");
+        QTest::newRow("serif") << QStringLiteral("DejaVu Serif");
+    }
+
+    void rowFontsFit()
+    {
+        QFETCH(QString, family);
+        for (int weight : {500, 700}) {
+            const QFontMetrics metrics(CTreeCtrlBT::rowFont(family, weight));
+            QVERIFY(metrics.height() <= CTreeCtrlBT::cellHeight);
+            QVERIFY(metrics.height() >= 11);
+            for (const QString& text :
+                 {QStringLiteral("PM 12:58:58"), QStringLiteral("AM 10:00:00"), CTreeCtrlBT::durationText(86399)})
+                QVERIFY2(metrics.horizontalAdvance(text) <= CTreeCtrlBT::narrowestColumn, qPrintable(text));
+        }
     }
 
     void rowButtonsShowUnderThePointerAndPost()

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,8 +27,10 @@ namespace {
 const QColor white(255, 255, 255);
 const QColor badge(252, 140, 5);
 
+// The file as it is once every change the store was given has been saved.
 QByteArray readFile(const QString& path)
 {
+    RecordStore::Instance().Flush();
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -284,6 +287,33 @@ private slots:
         QCOMPARE(namesUnder(days()[1]), QStringList{"erin"});
         QCOMPARE(w.counts().total, 1);
         QCOMPARE(w.counts().fresh, 1);
+    }
+
+    // At the window's first size, with enough records for a scroll bar, every record row shows
+    // its partner, time and duration whole, in letters that fit the row.
+    void rowTextsFitAtTheFirstSize()
+    {
+        for (int i = 0; i < 30; ++i)
+            store().Add(entry("partner" + QString::number(i), localSeconds(2013, 3, 12 - i % 3, 10 + i % 3, 58, 58), {},
+                              1 + i % 2, 86399 - i, true));
+        CDlgRecHistory& w = openShown();
+        QCOMPARE(w.size(), QSize(438, 254));
+        QVERIFY(w.tree()->verticalScrollBar()->isVisible());
+        const QFontMetrics metrics(w.tree()->recordFont());
+        int checked = 0;
+        for (QTreeWidgetItemIterator it(w.tree()); *it; ++it) {
+            if (!CTreeCtrlBT::isRecord(*it) || !w.tree()->rowRect(*it).intersects(w.tree()->viewport()->rect()))
+                continue;
+            const HistoryRowTexts texts = w.tree()->rowTexts(*it);
+            const CTreeCtrlBT::RecordColumns columns = w.tree()->recordColumns(*it);
+            QVERIFY(columns.time.width() >= CTreeCtrlBT::narrowestColumn);
+            QVERIFY2(metrics.horizontalAdvance(texts.names) <= columns.names.width(), qPrintable(texts.names));
+            QVERIFY2(metrics.horizontalAdvance(texts.time) <= columns.time.width(), qPrintable(texts.time));
+            QVERIFY2(metrics.horizontalAdvance(texts.duration) <= columns.duration.width(), qPrintable(texts.duration));
+            QVERIFY(metrics.height() <= columns.time.height());
+            ++checked;
+        }
+        QVERIFY(checked >= 5);
     }
 
     void recordRowsShowNullAndTheDayPartOfLongCalls()
@@ -591,11 +621,11 @@ private slots:
         QCOMPARE(w.tree()->rowTexts(w.summaryItem()).badge, QStringLiteral("1 new"));
         QVERIFY(readFile(path("record.xml")).contains("<new>false</new>"));
 
-        // The heard record now shows the plain incoming icon.
+        // The heard record, still selected, now shows the plain incoming icon as drawn on the band.
         const QImage image = w.tree()->viewport()->grab().toImage();
         const QRect text = w.tree()->visualItemRect(rowOf("alice"));
-        const QList<QPixmap> icons = SkinPictures::imageList(SkinPictures::image(1033), 16, white);
-        QVERIFY(showsPicture(image, QPoint(text.left() - text.left() / 2, text.top() + 1), icons[1]));
+        QVERIFY(showsPicture(image, QPoint(text.left() - text.left() / 2, text.top() + 1),
+                             w.tree()->directionsOnBand()[1]));
     }
 
     void deletingTheRecordBeingPlayedMarksNothing()

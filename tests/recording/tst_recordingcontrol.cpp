@@ -811,9 +811,14 @@ private slots:
             callEnds("102");
             QVERIFY(!control().isRecording());
         }
-        QCOMPARE(note.Read().has_value(), !historySaves);
-        if (historySaves)
+        // The note goes once the saver has written the record, which may come a moment later.
+        if (historySaves) {
+            QTRY_VERIFY(!note.Read());
             return;
+        }
+        RecordStore::Instance().Flush();
+        QCoreApplication::processEvents();
+        QVERIFY(note.Read());
         // The next start, with record.xml where it belongs.
         RecordStore::DestroyInstance();
         QVERIFY(RecordStore::Instance().Open(m_env->path("record.xml")));
