@@ -36,6 +36,7 @@ class WindowMessage;
 // the tray icon, the history window and the popup notifier, and can stick to Skype's window.
 class CHelloWorldDlg : public QDialog, public RecordingView, private DockingHost {
     Q_OBJECT
+    friend class MainWindowStartup;
 
 public:
     // The controls, by their dialog item ids (also their object names).
@@ -193,31 +194,6 @@ private:
     void createControls();
     template <typename Control> Control* addControl(int id, const QSize& size);
     template <typename Control> Control* control(int id) const;
-
-    // The start order's steps.
-    void createRecordingFolder();
-    void createDataFolder();
-    void addSystemMenu();
-    void removeCaption();
-    void addTrayIcon();
-    void setUpLevelMeters();
-    void setUpStatusLine();
-    void setUpSupportLink();
-    void openHistory();
-    void createHistoryWindow();
-    void setUpPageButtons();
-    void showWaitingForSkype();
-    void loadBackgrounds();
-    void setUpCornerButtons();
-    void setUpRecordingButtons();
-    void startAudio();
-    void startLink();
-    void createRecordingControl();
-    void disableRecordingButtons();
-    void restoreWindowPosition();
-    void startSkypeWindowTimer();
-    void setUpNotifier();
-    void applyTopmostSetting();
 
     // The end order's steps.
     void destroyHistoryWindow();
