@@ -3,9 +3,9 @@
 #include "audio/AudioCapture.h"
 #include "history/CDlgRecHistory.h"
 #include "history/RecordStore.h"
-#include "mainwindow/CAboutDlg.h"
 #include "mainwindow/MainWindowStartup.h"
 #include "mainwindow/SystemTrayIcon.h"
+#include "mainwindow/WindowMenus.h"
 #include "platform/AppPaths.h"
 #include "platform/MessageBoxService.h"
 #include "platform/ProductSite.h"
@@ -196,30 +196,6 @@ bool CHelloWorldDlg::OnInitDialog()
     MainWindowStartup(*this).run();
     m_initDone = true;
     return true;
-}
-
-void CHelloWorldDlg::fillSystemMenu()
-{
-    m_systemMenu->clear();
-    m_systemMenu->addAction(QStringLiteral("Mi&nimize"))->setData(SC_MINIMIZE);
-    m_systemMenu->addAction(aboutItemText())->setData(IDM_ABOUTBOX);
-    m_systemMenu->addSeparator();
-    if (!hasTray() && CGeneralProfile::InstanceExists()) {
-        // Without a notification area the tray menu's commands are here, Exit as Close.
-        for (const TrayMenuItem& item : trayMenuItems()) {
-            if (item.command == TrayExit)
-                continue;
-            if (item.command == 0) {
-                m_systemMenu->addSeparator();
-                continue;
-            }
-            QAction* action = m_systemMenu->addAction(item.text);
-            action->setData(item.command);
-            action->setCheckable(true);
-            action->setChecked(item.checked);
-        }
-    }
-    m_systemMenu->addAction(QStringLiteral("&Close"))->setData(SC_CLOSE);
 }
 
 void CHelloWorldDlg::onTrayWatchTick()
@@ -418,85 +394,31 @@ void CHelloWorldDlg::OnLinkSkypeWindow(qintptr state)
         bringToFront();
 }
 
-// ---- Tray icon ----
+// ---- Menus ----
 
 void CHelloWorldDlg::OnTrayCallback(qintptr iconId, qintptr mouseMessage)
 {
-    if (iconId != TRAY_ICON_ID)
-        return;
-    if (mouseMessage == WM_LBUTTONUP)
-        showWindows();
-    else if (mouseMessage == WM_RBUTTONUP && m_tray)
-        OnTrayCommand(m_tray->trackMenu(trayMenuItems()));
-}
-
-void CHelloWorldDlg::showWindows()
-{
-    bringToFront();
-    if (m_docking.isDocked() || !m_history)
-        return;
-    m_history->placeBeside(frameGeometry(), false);
-    m_history->show();
+    WindowMenus(*this).OnTrayCallback(iconId, mouseMessage);
 }
 
 QList<TrayMenuItem> CHelloWorldDlg::trayMenuItems() const
 {
-    const CGeneralProfile& p = CGeneralProfile::Instance();
-    return {
-        {TrayStick, QStringLiteral("Stick to Skype"), p.sticksky},
-        {},
-        {TrayMySide, QStringLiteral("Only Record My Side"), p.recside == 1},
-        {TrayRemoteSide, QStringLiteral("Only Record Remote Side"), p.recside != 0 && p.recside != 1},
-        {TrayBothSides, QStringLiteral("Record Both Sides"), p.recside == 0},
-        {TrayAutoRecording, QStringLiteral("Enable Auto Recording"), p.rectype},
-        {},
-        {TrayChatReply, QStringLiteral("Enable Auto Chat Reply"), p.chatreply},
-        {},
-        {TrayExit, QStringLiteral("Exit"), false},
-    };
+    return WindowMenus::trayMenuItems();
 }
 
-// Each change is saved at once. A new side applies from the next recording on.
 void CHelloWorldDlg::OnTrayCommand(int command)
 {
-    CGeneralProfile& profile = CGeneralProfile::Instance();
-    switch (command) {
-    case TrayStick:
-        OnStick();
-        break;
-    case TrayMySide:
-        setProfileValue(profile.recside, 1);
-        break;
-    case TrayRemoteSide:
-        setProfileValue(profile.recside, 2);
-        break;
-    case TrayBothSides:
-        setProfileValue(profile.recside, 0);
-        break;
-    case TrayAutoRecording:
-        toggleProfileFlag(profile.rectype);
-        break;
-    case TrayChatReply:
-        toggleProfileFlag(profile.chatreply);
-        break;
-    case TrayExit:
-        OnExit();
-        break;
-    default:
-        break;
-    }
+    WindowMenus(*this).OnTrayCommand(command);
 }
 
-void CHelloWorldDlg::setProfileValue(int& setting, int value)
+void CHelloWorldDlg::fillSystemMenu()
 {
-    setting = value;
-    saveProfile(CGeneralProfile::Instance());
+    WindowMenus(*this).fillSystemMenu();
 }
 
-void CHelloWorldDlg::toggleProfileFlag(bool& setting)
+void CHelloWorldDlg::OnSysCommand(int command)
 {
-    setting = !setting;
-    saveProfile(CGeneralProfile::Instance());
+    WindowMenus(*this).OnSysCommand(command);
 }
 
 // The mixing worker is told to give up before the window ends, then the window ends as the
@@ -587,31 +509,6 @@ void CHelloWorldDlg::OnSupportUs()
 void CHelloWorldDlg::OnStatusLineClicked()
 {
     Shell::instance().openUrl(ProductSite::IssuePage());
-}
-
-// Close ends the program as Escape does; tray commands come here from the bar's menu when the
-// desktop has no notification area.
-void CHelloWorldDlg::OnSysCommand(int command)
-{
-    if (command >= TrayExit && command <= TrayStick) {
-        OnTrayCommand(command);
-        return;
-    }
-    switch (command & 0xFFF0) {
-    case IDM_ABOUTBOX: {
-        CAboutDlg about(this);
-        about.exec();
-        break;
-    }
-    case SC_MINIMIZE:
-        showMinimized();
-        break;
-    case SC_CLOSE:
-        reject();
-        break;
-    default:
-        break;
-    }
 }
 
 // ---- The recording control's view ----

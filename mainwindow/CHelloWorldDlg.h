@@ -37,6 +37,7 @@ class WindowMessage;
 class CHelloWorldDlg : public QDialog, public RecordingView, private DockingHost {
     Q_OBJECT
     friend class MainWindowStartup;
+    friend class WindowMenus;
 
 public:
     // The controls, by their dialog item ids (also their object names).
@@ -207,11 +208,8 @@ private:
     void OnLinkRefused();
     void OnLinkSkypeWindow(qintptr state);
     void OnExit();
-    void showWindows();
     bool hasTray() const;
     void hideOrMinimise();
-    void setProfileValue(int& setting, int value);
-    void toggleProfileFlag(bool& setting);
     void setTopmostLook(bool on);
     bool takeStartHidden();
     void layOutControls();
