@@ -4,10 +4,10 @@
 #include "history/CDlgRecHistory.h"
 #include "history/RecordStore.h"
 #include "mainwindow/MainWindowStartup.h"
+#include "mainwindow/StatusLines.h"
 #include "mainwindow/SystemTrayIcon.h"
 #include "mainwindow/WindowMenus.h"
 #include "platform/AppPaths.h"
-#include "platform/MessageBoxService.h"
 #include "platform/ProductSite.h"
 #include "platform/Shell.h"
 #include "platform/WindowMessage.h"
@@ -34,7 +34,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QScreen>
 
 namespace {
@@ -304,13 +303,13 @@ bool CHelloWorldDlg::OnWindowMessage(const WindowMessage& message)
         emit linkCallPosted(message.wParam(), message.lParam());
         return true;
     case WM_LINK_USERSTATUS:
-        OnLinkUserStatus(static_cast<int>(message.wParam()));
+        StatusLines(*this).OnLinkUserStatus(static_cast<int>(message.wParam()));
         return true;
     case WM_LINK_USERHANDLE:
-        OnLinkUserHandle();
+        StatusLines(*this).OnLinkUserHandle();
         return true;
     case WM_LINK_REFUSED:
-        OnLinkRefused();
+        StatusLines(*this).OnLinkRefused();
         return true;
     case WM_LINK_SKYPEWINDOW:
         OnLinkSkypeWindow(message.wParam());
@@ -320,67 +319,14 @@ bool CHelloWorldDlg::OnWindowMessage(const WindowMessage& message)
     }
 }
 
+int CHelloWorldDlg::statusIconFor(int userStatusCode)
+{
+    return StatusLines::statusIconFor(userStatusCode);
+}
+
 void CHelloWorldDlg::OnLevel(CKCBusyProgressCtrl* levelMeter, qintptr level)
 {
     levelMeter->setPosition(static_cast<int>(qBound(qintptr(0), level, qintptr(MeterRange))));
-}
-
-int CHelloWorldDlg::statusIconFor(int userStatusCode)
-{
-    switch (userStatusCode) {
-    case 1: // logged out
-    case 2: // offline
-    case 8: // invisible
-        return 1;
-    case 3: // online
-        return 2;
-    case 5: // away
-        return 3;
-    case 6: // not available
-    case 7: // do not disturb
-        return 4;
-    case 4: // Skype me
-        return 5;
-    default:
-        return 0;
-    }
-}
-
-// Repainted in place: hiding and showing the label would bring it back over the docked bar.
-void CHelloWorldDlg::OnLinkUserStatus(int userStatusCode)
-{
-    m_statusLine->setLeftImageIndex(statusIconFor(userStatusCode));
-}
-
-// Skype is reached (again): the user's handle, ready to record. The line stops looking like a
-// link but a click still opens the issue page.
-void CHelloWorldDlg::OnLinkUserHandle()
-{
-    const QString handle = SkypeLink::HasInstance() ? SkypeLink::LinkInstance().CurrentUserHandle() : QString();
-    m_statusLine->setPointerReaction(false);
-    m_statusLine->setText(handle);
-    m_statusLine->setTextColour(black);
-    setRecordingStatus(QStringLiteral("Ready for recording ..."), NormalColour);
-    m_counters.statusCode = RecordingCounters::Ready;
-    refreshTimeDisplay();
-}
-
-void CHelloWorldDlg::OnLinkRefused()
-{
-    const QString page = ProductSite::IssuePage();
-    MessageRequest request;
-    request.owner = this;
-    request.caption = productName();
-    request.text = QStringLiteral("Your skype refused me to access it.\nPlease visit the page (") + page +
-                   QStringLiteral(") to resolve the issue!");
-    request.icon = MessageIcon::Warning;
-    request.buttons = MessageButtons::Ok;
-    // The box blocks nothing: the window stays usable while it is open.
-    const QPointer<CHelloWorldDlg> self(this);
-    MessageBoxService::open(request, [self, page](MessageResult) {
-        if (self && !self->m_endRequested) // not when the box was closed because the program is ending
-            Shell::instance().openUrl(page);
-    });
 }
 
 // On the bar, the window comes and goes with Skype's.

@@ -37,6 +37,7 @@ class WindowMessage;
 class CHelloWorldDlg : public QDialog, public RecordingView, private DockingHost {
     Q_OBJECT
     friend class MainWindowStartup;
+    friend class StatusLines;
     friend class WindowMenus;
 
 public:
@@ -203,9 +204,6 @@ private:
 
     bool OnWindowMessage(const WindowMessage& message);
     void OnLevel(CKCBusyProgressCtrl* levelMeter, qintptr level);
-    void OnLinkUserStatus(int userStatusCode);
-    void OnLinkUserHandle();
-    void OnLinkRefused();
     void OnLinkSkypeWindow(qintptr state);
     void OnExit();
     bool hasTray() const;

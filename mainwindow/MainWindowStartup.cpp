@@ -4,6 +4,7 @@
 #include "history/CDlgRecHistory.h"
 #include "history/RecordStore.h"
 #include "mainwindow/CHelloWorldDlg.h"
+#include "mainwindow/StatusLines.h"
 #include "mainwindow/SystemTrayIcon.h"
 #include "platform/AppPaths.h"
 #include "recording/RecordingControl.h"
@@ -27,8 +28,6 @@
 namespace {
 const QColor white(255, 255, 255);
 const QColor black(0, 0, 0);
-const QColor alertColour(226, 0, 0);
-const QColor linkColour(0, 0, 192);
 const QColor popupHoverColour(0, 0, 200);
 
 // The two audio ports: 38377 for my side, 38376 for the remote side. TSR_AUDIO_PORTS ("my,remote",
@@ -67,12 +66,12 @@ void MainWindowStartup::run()
     m_window.setWindowIcon(m_window.m_icon);
     m_window.setWindowTitle(CHelloWorldDlg::productName());
     setUpLevelMeters();
-    setUpStatusLine();
-    setUpSupportLink();
+    StatusLines(m_window).setUpStatusLine();
+    StatusLines(m_window).setUpSupportLink();
     openHistory();
     createHistoryWindow();
     setUpPageButtons();
-    showWaitingForSkype();
+    StatusLines(m_window).showWaitingForSkype();
     loadBackgrounds();
     setUpCornerButtons();
     setUpRecordingButtons();
@@ -143,24 +142,6 @@ void MainWindowStartup::setUpLevelMeters()
     }
 }
 
-// Until the user's handle is shown, the status line looks and acts like a link to the issue page.
-void MainWindowStartup::setUpStatusLine()
-{
-    m_window.m_statusLine->setLeftImageIndex(CHelloWorldDlg::statusIconFor(0));
-    m_window.m_statusLine->setText(QStringLiteral("Searching for Skype"));
-    m_window.m_statusLine->setTextColour(alertColour);
-    m_window.m_statusLine->setColourOnHover(true);
-    m_window.m_recordingStatus->setPointerReaction(false);
-}
-
-void MainWindowStartup::setUpSupportLink()
-{
-    m_window.m_supportLink->setText(QStringLiteral("Support us"));
-    m_window.m_supportLink->setTextColour(linkColour);
-    m_window.m_supportLink->setColourOnHover(true);
-    m_window.m_supportLink->setUnderlineOnHover(true);
-}
-
 // A recording the program could not finish last time, because it was killed or the machine went
 // down, is entered from the note it left before the history is shown.
 void MainWindowStartup::openHistory()
@@ -197,12 +178,6 @@ void MainWindowStartup::setUpPageButtons()
     m_window.m_optionsButton->setToolTip(QStringLiteral("Options"));
     m_window.m_helpButton->setBitmaps(1061, white, 1014, white);
     m_window.m_helpButton->setToolTip(QStringLiteral("Help"));
-}
-
-void MainWindowStartup::showWaitingForSkype()
-{
-    m_window.setRecordingStatus(QStringLiteral("Waiting to access Skype ..."), RecordingView::AlertColour);
-    m_window.m_counters.statusCode = RecordingCounters::WaitingForSkype;
 }
 
 void MainWindowStartup::loadBackgrounds()

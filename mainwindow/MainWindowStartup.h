@@ -16,12 +16,9 @@ private:
     void removeCaption();
     void addTrayIcon();
     void setUpLevelMeters();
-    void setUpStatusLine();
-    void setUpSupportLink();
     void openHistory();
     void createHistoryWindow();
     void setUpPageButtons();
-    void showWaitingForSkype();
     void loadBackgrounds();
     void setUpCornerButtons();
     void setUpRecordingButtons();
