@@ -3,10 +3,11 @@
 #include "audio/AudioCapture.h"
 #include "history/CDlgRecHistory.h"
 #include "history/RecordStore.h"
-#include "mainwindow/CAboutDlg.h"
+#include "mainwindow/MainWindowStartup.h"
+#include "mainwindow/StatusLines.h"
 #include "mainwindow/SystemTrayIcon.h"
+#include "mainwindow/WindowMenus.h"
 #include "platform/AppPaths.h"
-#include "platform/MessageBoxService.h"
 #include "platform/ProductSite.h"
 #include "platform/Shell.h"
 #include "platform/WindowMessage.h"
@@ -33,43 +34,16 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QScreen>
 
 namespace {
 const QColor white(255, 255, 255);
 const QColor black(0, 0, 0);
 const QColor green(0, 255, 0);
-const QColor alertColour(226, 0, 0);
-const QColor linkColour(0, 0, 192);
-const QColor popupHoverColour(0, 0, 200);
 
 constexpr QSize backgroundSize(438, 98);
 // Position changes after which the history window no longer follows the program's own moves.
 constexpr int followedPositionChanges = 10;
-
-// The two audio ports: 38377 for my side, 38376 for the remote side. TSR_AUDIO_PORTS ("my,remote",
-// 0 for any free port) moves them, so tests can run the program beside other servers.
-std::pair<std::uint16_t, std::uint16_t> audioPorts()
-{
-    std::pair<std::uint16_t, std::uint16_t> ports{AudioCapture::MySidePort, AudioCapture::RemoteSidePort};
-    const QStringList configured = qEnvironmentVariable("TSR_AUDIO_PORTS").split(QLatin1Char(','));
-    bool myOk = false;
-    bool remoteOk = false;
-    if (configured.size() == 2) {
-        const uint my = configured[0].toUInt(&myOk);
-        const uint remote = configured[1].toUInt(&remoteOk);
-        if (myOk && remoteOk && my <= 65535 && remote <= 65535)
-            ports = {static_cast<std::uint16_t>(my), static_cast<std::uint16_t>(remote)};
-    }
-    return ports;
-}
-
-QRect primaryWorkArea()
-{
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect();
-}
 
 void place(QWidget* control, const QRect& rect)
 {
@@ -218,102 +192,9 @@ void CHelloWorldDlg::done(int r)
 
 bool CHelloWorldDlg::OnInitDialog()
 {
-    createRecordingFolder();
-    createDataFolder();
-    addSystemMenu();
-    removeCaption();
-    addTrayIcon();
-    setWindowIcon(m_icon);
-    setWindowTitle(productName());
-    setUpLevelMeters();
-    setUpStatusLine();
-    setUpSupportLink();
-    openHistory();
-    createHistoryWindow();
-    setUpPageButtons();
-    showWaitingForSkype();
-    loadBackgrounds();
-    setUpCornerButtons();
-    setUpRecordingButtons();
-    CGeneralProfile::Instance().Load();
-    startAudio();
-    startLink();
-    createRecordingControl();
-    disableRecordingButtons();
-    restoreWindowPosition();
-    m_history->FillFromStore();
-    m_docking.loadBarPieces();
-    startSkypeWindowTimer();
-    m_updater.start();
-    setUpNotifier();
-    applyTopmostSetting();
-    m_docking.start(CGeneralProfile::Instance().sticksky);
-    layOutControls();
+    MainWindowStartup(*this).run();
     m_initDone = true;
     return true;
-}
-
-// Made at every start, even when recordings go to another folder, so the default is there. A
-// fresh home may not have its documents folder yet; it is made along with it.
-void CHelloWorldDlg::createRecordingFolder()
-{
-    const QString folder = AppPaths::DefaultRecordingFolder();
-    if (!folder.isEmpty())
-        QDir().mkpath(folder);
-}
-
-void CHelloWorldDlg::createDataFolder()
-{
-    const QString folder = AppPaths::DataFolder();
-    if (!folder.isEmpty())
-        QDir().mkpath(folder);
-}
-
-// A window without a caption has no system menu to click on; its menu opens with a right click on
-// the window's body instead.
-void CHelloWorldDlg::addSystemMenu()
-{
-    m_systemMenu = new QMenu(this);
-    fillSystemMenu();
-}
-
-void CHelloWorldDlg::fillSystemMenu()
-{
-    m_systemMenu->clear();
-    m_systemMenu->addAction(QStringLiteral("Mi&nimize"))->setData(SC_MINIMIZE);
-    m_systemMenu->addAction(aboutItemText())->setData(IDM_ABOUTBOX);
-    m_systemMenu->addSeparator();
-    if (!hasTray() && CGeneralProfile::InstanceExists()) {
-        // Without a notification area the tray menu's commands are here, Exit as Close.
-        for (const TrayMenuItem& item : trayMenuItems()) {
-            if (item.command == TrayExit)
-                continue;
-            if (item.command == 0) {
-                m_systemMenu->addSeparator();
-                continue;
-            }
-            QAction* action = m_systemMenu->addAction(item.text);
-            action->setData(item.command);
-            action->setCheckable(true);
-            action->setChecked(item.checked);
-        }
-    }
-    m_systemMenu->addAction(QStringLiteral("&Close"))->setData(SC_CLOSE);
-}
-
-// No caption; the window can still be minimised from its taskbar button.
-void CHelloWorldDlg::removeCaption()
-{
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowSystemMenuHint);
-}
-
-// A desktop without a notification area gets the icon as soon as one appears.
-void CHelloWorldDlg::addTrayIcon()
-{
-    if (!m_tray)
-        m_tray = std::make_unique<SystemTrayIcon>(this);
-    m_trayShown = m_tray->add(m_icon, productName());
-    m_trayWatch.start();
 }
 
 void CHelloWorldDlg::onTrayWatchTick()
@@ -330,180 +211,6 @@ void CHelloWorldDlg::onTrayWatchTick()
 bool CHelloWorldDlg::hasTray() const
 {
     return m_tray && m_tray->isAvailable();
-}
-
-void CHelloWorldDlg::setUpLevelMeters()
-{
-    for (CKCBusyProgressCtrl* levelMeter : {m_mySideMeter, m_remoteSideMeter}) {
-        levelMeter->setBlocks(MeterBlocks);
-        levelMeter->setRange(0, MeterRange);
-        levelMeter->setMode(CKCBusyProgressCtrl::ProgressMode);
-        levelMeter->useSystemBackground(false);
-        levelMeter->setBackgroundColour(SkinPictures::displayPanelColour());
-    }
-}
-
-// Until the user's handle is shown, the status line looks and acts like a link to the issue page.
-void CHelloWorldDlg::setUpStatusLine()
-{
-    m_statusLine->setLeftImageIndex(statusIconFor(0));
-    m_statusLine->setText(QStringLiteral("Searching for Skype"));
-    m_statusLine->setTextColour(alertColour);
-    m_statusLine->setColourOnHover(true);
-    m_recordingStatus->setPointerReaction(false);
-}
-
-void CHelloWorldDlg::setUpSupportLink()
-{
-    m_supportLink->setText(QStringLiteral("Support us"));
-    m_supportLink->setTextColour(linkColour);
-    m_supportLink->setColourOnHover(true);
-    m_supportLink->setUnderlineOnHover(true);
-}
-
-// A recording the program could not finish last time, because it was killed or the machine went
-// down, is entered from the note it left before the history is shown.
-void CHelloWorldDlg::openHistory()
-{
-    RecordStore& store = RecordStore::Instance();
-    store.Open(AppPaths::HistoryFile());
-    RecordingNote(AppPaths::RecordingNoteFile()).EnterLeftOver(store);
-}
-
-void CHelloWorldDlg::createHistoryWindow()
-{
-    m_history = std::make_unique<CDlgRecHistory>(this);
-    // Names, calls and chats go through the Skype link as it stands when they are needed: it
-    // starts after the history window and ends before it.
-    m_history->setDisplayNameResolver([](const QString& handles) {
-        return SkypeLink::HasInstance() ? SkypeLink::LinkInstance().contactDirectory().DisplayNamesFor(handles)
-                                        : CTreeCtrlBT::handlesAsNames(handles);
-    });
-    m_history->setCallAction([](const QString& handles) {
-        if (SkypeLink::HasInstance())
-            SkypeLink::LinkInstance().PlaceCall(handles);
-    });
-    m_history->setChatAction([](const QString& handles) {
-        if (SkypeLink::HasInstance())
-            SkypeLink::LinkInstance().OpenChatWith(handles);
-    });
-}
-
-void CHelloWorldDlg::setUpPageButtons()
-{
-    m_historyButton->setBitmaps(1060, white, 1012, white);
-    m_historyButton->setToolTip(QStringLiteral("History"));
-    m_optionsButton->setBitmaps(1062, white, 1013, white);
-    m_optionsButton->setToolTip(QStringLiteral("Options"));
-    m_helpButton->setBitmaps(1061, white, 1014, white);
-    m_helpButton->setToolTip(QStringLiteral("Help"));
-}
-
-void CHelloWorldDlg::showWaitingForSkype()
-{
-    setRecordingStatus(QStringLiteral("Waiting to access Skype ..."), AlertColour);
-    m_counters.statusCode = RecordingCounters::WaitingForSkype;
-}
-
-void CHelloWorldDlg::loadBackgrounds()
-{
-    m_background = SkinPictures::image(129);
-    m_sharpBackground = SkinPictures::sharpImage(129);
-    m_timeDisplay.loadPicture();
-    setNormalShape();
-}
-
-void CHelloWorldDlg::setUpCornerButtons()
-{
-    m_hideButton->setBitmaps(131, black, 130, black, 132, black);
-    m_hideButton->setToolTip(QStringLiteral("Hide"));
-    setTopmostLook(false);
-    m_topmostButton->setToolTip(QStringLiteral("Top-most"));
-    m_stickButton->setBitmaps(2018, white, 2017, white, 2019, white);
-    m_stickButton->setToolTip(QStringLiteral("Stick to Skype"));
-}
-
-void CHelloWorldDlg::setUpRecordingButtons()
-{
-    setRecordLook(RecordLook::Start);
-    setPauseLook(PauseLook::Pause);
-    m_mySideIcon->setBitmaps(1007, white);
-    m_mySideIcon->setEnabled(false);
-    m_remoteSideIcon->setBitmaps(1008, white);
-    m_remoteSideIcon->setEnabled(false);
-}
-
-// A port that cannot be listened on shows its message and the program goes on without it.
-void CHelloWorldDlg::startAudio()
-{
-    AudioCapture& capture = AudioCapture::instance();
-    capture.setLevelTarget(this);
-    // Skype is asked again for a call's audio whenever one of its connections closes.
-    capture.setConnectionClosedHook(&SkypeLink::ReissueAudioRedirect);
-    const auto [mySide, remoteSide] = audioPorts();
-    capture.startMySideServer(mySide);
-    capture.startRemoteSideServer(remoteSide);
-}
-
-void CHelloWorldDlg::startLink()
-{
-    SkypeLink::StartLink(this);
-    // Skype is pointed at the ports the servers really listen on.
-    const AudioCapture& capture = AudioCapture::instance();
-    const std::uint16_t mySide = capture.mySideServer().port();
-    const std::uint16_t remoteSide = capture.remoteSideServer().port();
-    if (mySide != 0 && remoteSide != 0)
-        SkypeLink::LinkInstance().setAudioPorts(mySide, remoteSide);
-}
-
-// The record button waits for a call; button 1010 has no use.
-void CHelloWorldDlg::disableRecordingButtons()
-{
-    m_recordButton->setEnabled(false);
-    m_pauseButton->setEnabled(false);
-    m_unusedButton->setEnabled(false);
-    m_unusedButton->hide();
-}
-
-// The saved place is taken only when the whole window lands inside the work area, so it never
-// opens off the screen; it is where the window returns from the docked bar either way.
-void CHelloWorldDlg::restoreWindowPosition()
-{
-    m_docking.setWorkArea(m_workAreaSource ? m_workAreaSource() : primaryWorkArea());
-    const std::optional<QPoint> saved = SavedWindowPosition::parse(CGeneralProfile::Instance().hispos);
-    if (!saved)
-        return;
-    const QRect place(*saved, size());
-    if (SavedWindowPosition::liesInside(place, m_docking.workArea()))
-        moveWindow(place);
-    m_docking.setUndockedRect(place);
-}
-
-void CHelloWorldDlg::startSkypeWindowTimer()
-{
-    if (!m_docking.finder())
-        m_docking.setFinder(SkypeWindowFinder::create());
-    m_skypeWindowTimer.start();
-}
-
-void CHelloWorldDlg::setUpNotifier()
-{
-    m_notifier = new CTaskbarNotifier();
-    m_notifier->CreatePopup(this);
-    m_notifier->LoadSkin(2006, QColor(255, 0, 255));
-    m_notifier->SetFonts();
-    m_notifier->SetTextColours(black, popupHoverColour);
-    m_notifier->update();
-    const QSize skin = m_notifier->skinSize();
-    m_notifier->SetTextArea(QRect(QPoint(10, 30), QPoint(skin.width() - 10 - 1, skin.height() - 10 - 1)));
-}
-
-void CHelloWorldDlg::applyTopmostSetting()
-{
-    if (!CGeneralProfile::Instance().topmost)
-        return;
-    setTopmostLook(true);
-    WindowLayering::setStaysOnTop(this, true);
 }
 
 void CHelloWorldDlg::OnDestroy()
@@ -527,17 +234,6 @@ void CHelloWorldDlg::OnDestroy()
     m_recording.reset();
     RecordStore::DestroyInstance();
     CGeneralProfile::DestroyInstance();
-}
-
-// The recording control reads the call table and the call partners from the link when it acts;
-// it makes the one recording session of the process.
-void CHelloWorldDlg::createRecordingControl()
-{
-    m_recording = std::make_unique<RecordingControl>(*this, m_counters, this);
-    connect(this, &CHelloWorldDlg::recordClicked, m_recording.get(), &RecordingControl::OnRecordButton);
-    connect(this, &CHelloWorldDlg::pauseClicked, m_recording.get(), &RecordingControl::OnPauseButton);
-    connect(this, &CHelloWorldDlg::linkCallPosted, m_recording.get(), &RecordingControl::OnLinkCall);
-    connect(this, &CHelloWorldDlg::finishRecordingPosted, m_recording.get(), &RecordingControl::OnFinishRecording);
 }
 
 void CHelloWorldDlg::destroyHistoryWindow()
@@ -607,13 +303,13 @@ bool CHelloWorldDlg::OnWindowMessage(const WindowMessage& message)
         emit linkCallPosted(message.wParam(), message.lParam());
         return true;
     case WM_LINK_USERSTATUS:
-        OnLinkUserStatus(static_cast<int>(message.wParam()));
+        StatusLines(*this).OnLinkUserStatus(static_cast<int>(message.wParam()));
         return true;
     case WM_LINK_USERHANDLE:
-        OnLinkUserHandle();
+        StatusLines(*this).OnLinkUserHandle();
         return true;
     case WM_LINK_REFUSED:
-        OnLinkRefused();
+        StatusLines(*this).OnLinkRefused();
         return true;
     case WM_LINK_SKYPEWINDOW:
         OnLinkSkypeWindow(message.wParam());
@@ -623,67 +319,14 @@ bool CHelloWorldDlg::OnWindowMessage(const WindowMessage& message)
     }
 }
 
+int CHelloWorldDlg::statusIconFor(int userStatusCode)
+{
+    return StatusLines::statusIconFor(userStatusCode);
+}
+
 void CHelloWorldDlg::OnLevel(CKCBusyProgressCtrl* levelMeter, qintptr level)
 {
     levelMeter->setPosition(static_cast<int>(qBound(qintptr(0), level, qintptr(MeterRange))));
-}
-
-int CHelloWorldDlg::statusIconFor(int userStatusCode)
-{
-    switch (userStatusCode) {
-    case 1: // logged out
-    case 2: // offline
-    case 8: // invisible
-        return 1;
-    case 3: // online
-        return 2;
-    case 5: // away
-        return 3;
-    case 6: // not available
-    case 7: // do not disturb
-        return 4;
-    case 4: // Skype me
-        return 5;
-    default:
-        return 0;
-    }
-}
-
-// Repainted in place: hiding and showing the label would bring it back over the docked bar.
-void CHelloWorldDlg::OnLinkUserStatus(int userStatusCode)
-{
-    m_statusLine->setLeftImageIndex(statusIconFor(userStatusCode));
-}
-
-// Skype is reached (again): the user's handle, ready to record. The line stops looking like a
-// link but a click still opens the issue page.
-void CHelloWorldDlg::OnLinkUserHandle()
-{
-    const QString handle = SkypeLink::HasInstance() ? SkypeLink::LinkInstance().CurrentUserHandle() : QString();
-    m_statusLine->setPointerReaction(false);
-    m_statusLine->setText(handle);
-    m_statusLine->setTextColour(black);
-    setRecordingStatus(QStringLiteral("Ready for recording ..."), NormalColour);
-    m_counters.statusCode = RecordingCounters::Ready;
-    refreshTimeDisplay();
-}
-
-void CHelloWorldDlg::OnLinkRefused()
-{
-    const QString page = ProductSite::IssuePage();
-    MessageRequest request;
-    request.owner = this;
-    request.caption = productName();
-    request.text = QStringLiteral("Your skype refused me to access it.\nPlease visit the page (") + page +
-                   QStringLiteral(") to resolve the issue!");
-    request.icon = MessageIcon::Warning;
-    request.buttons = MessageButtons::Ok;
-    // The box blocks nothing: the window stays usable while it is open.
-    const QPointer<CHelloWorldDlg> self(this);
-    MessageBoxService::open(request, [self, page](MessageResult) {
-        if (self && !self->m_endRequested) // not when the box was closed because the program is ending
-            Shell::instance().openUrl(page);
-    });
 }
 
 // On the bar, the window comes and goes with Skype's.
@@ -697,85 +340,31 @@ void CHelloWorldDlg::OnLinkSkypeWindow(qintptr state)
         bringToFront();
 }
 
-// ---- Tray icon ----
+// ---- Menus ----
 
 void CHelloWorldDlg::OnTrayCallback(qintptr iconId, qintptr mouseMessage)
 {
-    if (iconId != TRAY_ICON_ID)
-        return;
-    if (mouseMessage == WM_LBUTTONUP)
-        showWindows();
-    else if (mouseMessage == WM_RBUTTONUP && m_tray)
-        OnTrayCommand(m_tray->trackMenu(trayMenuItems()));
-}
-
-void CHelloWorldDlg::showWindows()
-{
-    bringToFront();
-    if (m_docking.isDocked() || !m_history)
-        return;
-    m_history->placeBeside(frameGeometry(), false);
-    m_history->show();
+    WindowMenus(*this).OnTrayCallback(iconId, mouseMessage);
 }
 
 QList<TrayMenuItem> CHelloWorldDlg::trayMenuItems() const
 {
-    const CGeneralProfile& p = CGeneralProfile::Instance();
-    return {
-        {TrayStick, QStringLiteral("Stick to Skype"), p.sticksky},
-        {},
-        {TrayMySide, QStringLiteral("Only Record My Side"), p.recside == 1},
-        {TrayRemoteSide, QStringLiteral("Only Record Remote Side"), p.recside != 0 && p.recside != 1},
-        {TrayBothSides, QStringLiteral("Record Both Sides"), p.recside == 0},
-        {TrayAutoRecording, QStringLiteral("Enable Auto Recording"), p.rectype},
-        {},
-        {TrayChatReply, QStringLiteral("Enable Auto Chat Reply"), p.chatreply},
-        {},
-        {TrayExit, QStringLiteral("Exit"), false},
-    };
+    return WindowMenus::trayMenuItems();
 }
 
-// Each change is saved at once. A new side applies from the next recording on.
 void CHelloWorldDlg::OnTrayCommand(int command)
 {
-    CGeneralProfile& profile = CGeneralProfile::Instance();
-    switch (command) {
-    case TrayStick:
-        OnStick();
-        break;
-    case TrayMySide:
-        setProfileValue(profile.recside, 1);
-        break;
-    case TrayRemoteSide:
-        setProfileValue(profile.recside, 2);
-        break;
-    case TrayBothSides:
-        setProfileValue(profile.recside, 0);
-        break;
-    case TrayAutoRecording:
-        toggleProfileFlag(profile.rectype);
-        break;
-    case TrayChatReply:
-        toggleProfileFlag(profile.chatreply);
-        break;
-    case TrayExit:
-        OnExit();
-        break;
-    default:
-        break;
-    }
+    WindowMenus(*this).OnTrayCommand(command);
 }
 
-void CHelloWorldDlg::setProfileValue(int& setting, int value)
+void CHelloWorldDlg::fillSystemMenu()
 {
-    setting = value;
-    saveProfile(CGeneralProfile::Instance());
+    WindowMenus(*this).fillSystemMenu();
 }
 
-void CHelloWorldDlg::toggleProfileFlag(bool& setting)
+void CHelloWorldDlg::OnSysCommand(int command)
 {
-    setting = !setting;
-    saveProfile(CGeneralProfile::Instance());
+    WindowMenus(*this).OnSysCommand(command);
 }
 
 // The mixing worker is told to give up before the window ends, then the window ends as the
@@ -866,31 +455,6 @@ void CHelloWorldDlg::OnSupportUs()
 void CHelloWorldDlg::OnStatusLineClicked()
 {
     Shell::instance().openUrl(ProductSite::IssuePage());
-}
-
-// Close ends the program as Escape does; tray commands come here from the bar's menu when the
-// desktop has no notification area.
-void CHelloWorldDlg::OnSysCommand(int command)
-{
-    if (command >= TrayExit && command <= TrayStick) {
-        OnTrayCommand(command);
-        return;
-    }
-    switch (command & 0xFFF0) {
-    case IDM_ABOUTBOX: {
-        CAboutDlg about(this);
-        about.exec();
-        break;
-    }
-    case SC_MINIMIZE:
-        showMinimized();
-        break;
-    case SC_CLOSE:
-        reject();
-        break;
-    default:
-        break;
-    }
 }
 
 // ---- The recording control's view ----

@@ -36,6 +36,9 @@ class WindowMessage;
 // the tray icon, the history window and the popup notifier, and can stick to Skype's window.
 class CHelloWorldDlg : public QDialog, public RecordingView, private DockingHost {
     Q_OBJECT
+    friend class MainWindowStartup;
+    friend class StatusLines;
+    friend class WindowMenus;
 
 public:
     // The controls, by their dialog item ids (also their object names).
@@ -194,31 +197,6 @@ private:
     template <typename Control> Control* addControl(int id, const QSize& size);
     template <typename Control> Control* control(int id) const;
 
-    // The start order's steps.
-    void createRecordingFolder();
-    void createDataFolder();
-    void addSystemMenu();
-    void removeCaption();
-    void addTrayIcon();
-    void setUpLevelMeters();
-    void setUpStatusLine();
-    void setUpSupportLink();
-    void openHistory();
-    void createHistoryWindow();
-    void setUpPageButtons();
-    void showWaitingForSkype();
-    void loadBackgrounds();
-    void setUpCornerButtons();
-    void setUpRecordingButtons();
-    void startAudio();
-    void startLink();
-    void createRecordingControl();
-    void disableRecordingButtons();
-    void restoreWindowPosition();
-    void startSkypeWindowTimer();
-    void setUpNotifier();
-    void applyTopmostSetting();
-
     // The end order's steps.
     void destroyHistoryWindow();
     void removeTrayIcon();
@@ -226,16 +204,10 @@ private:
 
     bool OnWindowMessage(const WindowMessage& message);
     void OnLevel(CKCBusyProgressCtrl* levelMeter, qintptr level);
-    void OnLinkUserStatus(int userStatusCode);
-    void OnLinkUserHandle();
-    void OnLinkRefused();
     void OnLinkSkypeWindow(qintptr state);
     void OnExit();
-    void showWindows();
     bool hasTray() const;
     void hideOrMinimise();
-    void setProfileValue(int& setting, int value);
-    void toggleProfileFlag(bool& setting);
     void setTopmostLook(bool on);
     bool takeStartHidden();
     void layOutControls();
