@@ -34,7 +34,8 @@ public:
         int events = 0;     // Event bits of the served socket
         int bytes = 0;      // bytes in the buffer: the carried-over bytes and this read's
         int blockBytes = 0; // the leading whole blocks of those; the rest waits for the next read
-        std::uint64_t connection = 0; // the served connection's number (reads and closes)
+        // The served connection's number, given with its reads and its close.
+        std::uint64_t connection = 0;
     };
 
     AudioServer();

@@ -119,8 +119,9 @@ void SideTimeline::copyOut(Connection& c, std::int64_t position, std::int16_t* o
         const std::int64_t at = position + i;
         const std::int64_t block = at / BlockSamples;
         const std::size_t slot = std::size_t(block % RingBlocks);
-        out[i] = at >= m_written && c.held[slot] && c.heldNumber[slot] == block ? c.held[slot]->samples()[at % BlockSamples]
-                                                                               : 0;
+        out[i] = at >= m_written && c.held[slot] && c.heldNumber[slot] == block
+                     ? c.held[slot]->samples()[at % BlockSamples]
+                     : 0;
     }
 }
 

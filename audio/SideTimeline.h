@@ -96,15 +96,15 @@ private:
         std::uint64_t id = 0;
         bool open = true;
         bool started = false;
-        std::int64_t received = 0; // samples received on the connection
-        std::int64_t offset = 0;   // sample i lands at i + offset
+        std::int64_t received = 0;    // samples received on the connection
+        std::int64_t offset = 0;      // sample i lands at i + offset
         std::int64_t placedUntil = 0; // the end of the last sample placed
         std::int64_t firstPlaced = 0; // where the first read since the start landed
         std::int64_t movableFrom = 0; // before this lie samples of before a pause
         bool weighingGap = false;
-        std::int64_t gapSince = 0;      // arrival of the first late read
-        std::int64_t tentativeFrom = 0; // where the samples since then go if nothing was lost
-        std::int64_t smallestLate = 0;  // how late the reads since then came, at least
+        std::int64_t gapSince = 0;         // arrival of the first late read
+        std::int64_t tentativeFrom = 0;    // where the samples since then go if nothing was lost
+        std::int64_t smallestLate = 0;     // how late the reads since then came, at least
         std::vector<std::int16_t> pending; // those samples, held aside until it is settled
         std::array<CBuffer*, RingBlocks> held{};
         std::array<std::int64_t, RingBlocks> heldNumber{};

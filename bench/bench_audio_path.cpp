@@ -51,8 +51,8 @@ constexpr int BlockBytes = BlockPool::BlockBytes;
 constexpr int BlockSamples = BlockBytes / 2;
 constexpr int TableSeconds = 60;
 constexpr int TableBlocks = TableSeconds * 100;
-constexpr int BlocksPerSend = 10;                            // Skype writes whole blocks; ten at a time here
-constexpr int AheadLimit = 150; // blocks the feeder may be ahead of what the worker has written
+constexpr int BlocksPerSend = 10; // Skype writes whole blocks; ten at a time here
+constexpr int AheadLimit = 900;   // blocks the feeder may be ahead of the writing (a connection holds 1000)
 constexpr int CheckpointSeconds = 600;
 constexpr std::int64_t ClockStart = 1'000'000;
 
@@ -220,7 +220,8 @@ void feed(long seconds, bool watchMemory, bool remote, const CallSignal& signal,
         sendAll(mySide.get(), signal.mySide.data() + offset, bytes);
         if (remote)
             sendAll(remoteSide.get(), signal.remoteSide.data() + offset, bytes);
-        mostHeld = std::max(mostHeld, worker.heldBlocks(CallTimeline::MySide) + worker.heldBlocks(CallTimeline::RemoteSide));
+        mostHeld =
+            std::max(mostHeld, worker.heldBlocks(CallTimeline::MySide) + worker.heldBlocks(CallTimeline::RemoteSide));
         if (watchMemory && b % (CheckpointSeconds * 100) == 0)
             std::printf("    after %5ld s of audio: VmRSS %6ld kB, timeline holds %d blocks\n", b / 100,
                         statusKilobytes("VmRSS"), mostHeld);

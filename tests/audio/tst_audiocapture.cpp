@@ -11,15 +11,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <arpa/inet.h>
+#include <cmath>
 #include <fcntl.h>
+#include <functional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <numbers>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <cmath>
-#include <functional>
-#include <numbers>
 #include <thread>
 
 using namespace AudioTestSignals;
@@ -135,7 +135,8 @@ bool waitUntil(const std::function<bool()>& condition)
 
 std::int16_t toneAt(double frequency, std::int64_t sample, double amplitude = 12000.0)
 {
-    return std::int16_t(std::lround(amplitude * std::sin(2.0 * std::numbers::pi * frequency * double(sample) / InputRate)));
+    return std::int16_t(
+        std::lround(amplitude * std::sin(2.0 * std::numbers::pi * frequency * double(sample) / InputRate)));
 }
 
 // One of Skype's connections played in real time: it connects at connectMs (from a common start),
@@ -340,7 +341,9 @@ private slots:
             sent += piece;
             // Every read is taken before the clock moves on by much.
             const std::int64_t wholeBlocks = std::min<std::int64_t>(sent / BlockBytes, blocks);
-            QVERIFY(waitUntil([&] { return m_capture->mixWorker().receivedSamples(CallTimeline::MySide) >= (wholeBlocks - 3) * BlockSamples; }));
+            QVERIFY(waitUntil([&] {
+                return m_capture->mixWorker().receivedSamples(CallTimeline::MySide) >= (wholeBlocks - 3) * BlockSamples;
+            }));
         }
         client.close();
         QTRY_COMPARE(m_closed.load(), 1);

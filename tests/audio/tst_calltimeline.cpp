@@ -32,9 +32,9 @@ struct Send {
 };
 
 struct Expect {
-    int maxStepMs = 1;     // how far any sample may land from where it belongs
-    int maxDroppedMs = 0;  // of the samples that arrived, how many may be missing
-    bool absent = false;   // the side's channel is all silence
+    int maxStepMs = 1;    // how far any sample may land from where it belongs
+    int maxDroppedMs = 0; // of the samples that arrived, how many may be missing
+    bool absent = false;  // the side's channel is all silence
 };
 
 } // namespace
@@ -243,9 +243,8 @@ private slots:
         QTest::newRow("the remote side starts late with a backlog")
             << both(3000, Send{remote, 1, 1000, 0, -1, -1, false, 200}) << -1 << -1 << 3000 << exact << exact;
         QTest::newRow("remote side reconnects 0.5 s later")
-            << (both(4000, Send{remote, 1, 0, 1000, -1, -1, false, 0, 0, true})
-                << Send{remote, 2, 1500, 4000})
-            << -1 << -1 << 4000 << exact << exact;
+            << (both(4000, Send{remote, 1, 0, 1000, -1, -1, false, 0, 0, true}) << Send{remote, 2, 1500, 4000}) << -1
+            << -1 << 4000 << exact << exact;
         QTest::newRow("remote side never connects")
             << QList<Send>{Send{my, 1, 0, 3000}} << -1 << -1 << 3000 << exact << Expect{0, 0, true};
         QTest::newRow("my side never connects")

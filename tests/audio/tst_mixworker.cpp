@@ -282,7 +282,8 @@ private slots:
             if (!stereo)
                 expected.push_back(voice);
             else
-                expected.push_back(mySidePresent ? stereoOf(voice, constantBlock(0)) : stereoOf(constantBlock(0), voice));
+                expected.push_back(mySidePresent ? stereoOf(voice, constantBlock(0))
+                                                 : stereoOf(constantBlock(0), voice));
         }
         QCOMPARE(writer.blocks(), expected);
     }

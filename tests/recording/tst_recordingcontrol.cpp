@@ -126,7 +126,8 @@ class TestRecordingControl : public QObject {
         for (int b = 0; b < blocks; ++b) {
             const std::size_t first = std::size_t(b) * AudioTestSignals::BlockSamples;
             const MixWorker::Arrival arrival{1, m_audioClock.load() + (b + 1) * 10'000LL};
-            audio().mixWorker().PushMySide(AudioTestSignals::view(mine, first, AudioTestSignals::BlockSamples), arrival);
+            audio().mixWorker().PushMySide(AudioTestSignals::view(mine, first, AudioTestSignals::BlockSamples),
+                                           arrival);
             audio().mixWorker().PushRemoteSide(AudioTestSignals::view(theirs, first, AudioTestSignals::BlockSamples),
                                                arrival);
         }
