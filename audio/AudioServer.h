@@ -34,6 +34,8 @@ public:
         int events = 0;     // Event bits of the served socket
         int bytes = 0;      // bytes in the buffer: the carried-over bytes and this read's
         int blockBytes = 0; // the leading whole blocks of those; the rest waits for the next read
+        // The served connection's number, given with its reads and its close.
+        std::uint64_t connection = 0;
     };
 
     AudioServer();
@@ -57,6 +59,7 @@ public:
 private:
     struct Entry {
         UniqueFd socket;
+        std::uint64_t id = 0; // numbered from 1 in the order accepted, never reused
         std::array<unsigned char, BlockBytes> leftover{};
         int leftoverBytes = 0;
     };
@@ -75,6 +78,7 @@ private:
     std::mutex m_mutex; // held by the receiving thread for a whole step, its wait included
     std::vector<Entry> m_entries;
     unsigned m_lastServed = 0;
+    std::uint64_t m_lastConnection = 0;
     UniqueFd m_wakeUp;
     // Held in reserve: out of descriptors, it is let go for a moment to take the waiting
     // connection and refuse it.

@@ -172,7 +172,7 @@ void AudioServer::serveListener(short revents, PollResult& result)
         result.error = ECONNREFUSED;
         return;
     }
-    m_entries.push_back(Entry{UniqueFd(fd)});
+    m_entries.push_back(Entry{UniqueFd(fd), ++m_lastConnection});
     updateState();
 }
 
@@ -203,6 +203,7 @@ bool AudioServer::refusePending(int listener)
 void AudioServer::serveConnection(std::size_t index, unsigned char* buffer, PollResult& result)
 {
     Entry& entry = m_entries[index];
+    result.connection = entry.id;
     const int carried = entry.leftoverBytes;
     std::memcpy(buffer, entry.leftover.data(), static_cast<std::size_t>(carried));
     const ssize_t received = recv(entry.socket.get(), buffer + carried, MaxReceive, MSG_DONTWAIT);

@@ -11,9 +11,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <arpa/inet.h>
+#include <cmath>
 #include <fcntl.h>
+#include <functional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <numbers>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -119,6 +122,93 @@ private:
     bool m_set = false;
 };
 
+bool waitUntil(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+std::int16_t toneAt(double frequency, std::int64_t sample, double amplitude = 12000.0)
+{
+    return std::int16_t(
+        std::lround(amplitude * std::sin(2.0 * std::numbers::pi * frequency * double(sample) / InputRate)));
+}
+
+// One of Skype's connections played in real time: it connects at connectMs (from a common start),
+// sends a 10 ms block at the end of each 10 ms up to endMs, every sample the signal at its moment
+// from the start (so that both sides' signals line up in time), skips the blocks of a stall (that
+// audio is lost) and closes.
+class PacedSender {
+public:
+    struct Plan {
+        int connectMs = 0;
+        int endMs = 0;
+        int stallFromMs = -1;
+        int stallToMs = -1;
+    };
+    using Signal = std::function<std::int16_t(std::int64_t sample)>;
+
+    PacedSender(std::uint16_t port, std::chrono::steady_clock::time_point start, Plan plan, Signal signal)
+        : m_thread([=] { play(port, start, plan, signal); })
+    {
+    }
+    ~PacedSender() { join(); }
+    void join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool failed() const { return m_failed.load(); }
+
+private:
+    void play(std::uint16_t port, std::chrono::steady_clock::time_point start, Plan plan, const Signal& signal)
+    {
+        using std::chrono::milliseconds;
+        std::this_thread::sleep_until(start + milliseconds(plan.connectMs));
+        Client client(port);
+        Samples block(BlockSamples);
+        for (int ms = plan.connectMs; ms < plan.endMs; ms += 10) {
+            // Due once its 10 ms have passed; a sender that was held up catches up at once.
+            std::this_thread::sleep_until(start + milliseconds(ms + 10));
+            if (ms >= plan.stallFromMs && ms < plan.stallToMs)
+                continue;
+            for (int i = 0; i < BlockSamples; ++i)
+                block[std::size_t(i)] = signal(std::int64_t(ms) * 16 + i);
+            if (!client.send(block))
+                m_failed.store(true);
+        }
+        client.close();
+    }
+
+    std::atomic<bool> m_failed{false};
+    std::thread m_thread;
+};
+
+// The samples between the first and the last that is not silence.
+Samples voiced(const Samples& pcm)
+{
+    const auto first = std::find_if(pcm.begin(), pcm.end(), [](std::int16_t s) { return s != 0; });
+    const auto last = std::find_if(pcm.rbegin(), pcm.rend(), [](std::int16_t s) { return s != 0; });
+    if (first == pcm.end())
+        return {};
+    return Samples(first, last.base());
+}
+
+Samples withoutSilentBlocks(const std::vector<Samples>& blocks)
+{
+    Samples pcm;
+    for (const Samples& block : blocks) {
+        if (std::any_of(block.begin(), block.end(), [](std::int16_t s) { return s != 0; }))
+            pcm.insert(pcm.end(), block.begin(), block.end());
+    }
+    return pcm;
+}
+
 Samples numberedBlocks(int base, int count)
 {
     Samples pcm;
@@ -139,7 +229,40 @@ Samples distinctSamples(int count)
     return pcm;
 }
 
+// Every 400 ms from 200 ms on, a 30 ms beep of 1 kHz: both sides play it at the same moments.
+std::int16_t beepAt(std::int64_t sample)
+{
+    const std::int64_t ms = sample / 16;
+    return ms >= 200 && (ms - 200) % 400 < 30 ? toneAt(1000, sample) : 0;
+}
+
+// Where beeps begin in a decoded channel (sample numbers): loud after a quiet stretch.
+std::vector<std::int64_t> beepOnsets(const std::vector<std::int16_t>& channel, int rate)
+{
+    std::vector<std::int64_t> onsets;
+    const std::int64_t quietNeeded = rate / 20;
+    std::int64_t quiet = quietNeeded;
+    for (std::size_t i = 0; i < channel.size(); ++i) {
+        const int level = std::abs(int(channel[i]));
+        if (level < 2000) {
+            ++quiet;
+            continue;
+        }
+        // The first sample above the quiet level begins a beep if the beep follows within 2 ms.
+        if (quiet >= quietNeeded) {
+            const std::size_t end = std::min(channel.size(), i + std::size_t(rate / 500));
+            if (std::any_of(channel.begin() + std::ptrdiff_t(i), channel.begin() + std::ptrdiff_t(end),
+                            [](std::int16_t s) { return std::abs(int(s)) > 4000; }))
+                onsets.push_back(std::int64_t(i));
+        }
+        quiet = 0;
+    }
+    return onsets;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(PacedSender::Plan)
 
 class TestAudioCapture : public QObject {
     Q_OBJECT
@@ -149,6 +272,7 @@ private slots:
     {
         m_closed.store(0);
         m_capture = &AudioCapture::instance();
+        m_capture->mixWorker().setClock([this] { return m_now.load(); });
         m_capture->setConnectionClosedHook([this] { ++m_closed; });
         m_capture->setLevelTarget(&m_levels);
         m_levels.clear();
@@ -180,7 +304,7 @@ private slots:
         sendAndClose(myPort(), numberedBlocks(MyBase, blocks));
         m_capture->stopRecording();
         QCOMPARE(m_capture->captureState(), CaptureState::Stopped);
-        QCOMPARE(writer.stream(), numberedBlocks(MyBase, blocks));
+        QCOMPARE(voiced(writer.stream()), numberedBlocks(MyBase, blocks));
     }
 
     // TCP keeps no boundaries: however the stream is split, it comes out as the same samples,
@@ -208,17 +332,23 @@ private slots:
         Client client(myPort());
         QVERIFY(client.isConnected());
         qsizetype sent = 0;
+        const std::int64_t start = m_now.load();
         for (int i = 0; sent < bytes.size(); ++i) {
             const qsizetype piece = std::min<qsizetype>(pieces[i % pieces.size()], bytes.size() - sent);
+            // The audio comes in real time: the clock moves with what has been sent.
+            m_now.store(start + (sent + piece) * 1'000'000 / (2 * InputRate));
             QVERIFY(client.send(bytes.constData() + sent, std::size_t(piece)));
             sent += piece;
-            if (pieces.size() > 1 || pieces[0] > 1)
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            // Every read is taken before the clock moves on by much.
+            const std::int64_t wholeBlocks = std::min<std::int64_t>(sent / BlockBytes, blocks);
+            QVERIFY(waitUntil([&] {
+                return m_capture->mixWorker().receivedSamples(CallTimeline::MySide) >= (wholeBlocks - 3) * BlockSamples;
+            }));
         }
         client.close();
         QTRY_COMPARE(m_closed.load(), 1);
         m_capture->stopRecording();
-        QCOMPARE(writer.stream(), whole);
+        QCOMPARE(voiced(writer.stream()), whole);
     }
 
     void onlyRecordingStatesQueue_data()
@@ -241,7 +371,7 @@ private slots:
         m_capture->setCaptureState(state);
         sendAndClose(myPort(), numberedBlocks(MyBase, 3));
         m_capture->mixWorker().Stop();
-        QCOMPARE(int(writer.blocks().size()), queued);
+        QCOMPARE(int(voiced(writer.stream()).size()), queued * BlockSamples);
     }
 
     void sideSelectsThePorts_data()
@@ -276,7 +406,11 @@ private slots:
         sendAndClose(myPort(), numberedBlocks(MyBase, 2));
         sendAndClose(remotePort(), numberedBlocks(RemoteBase, 2));
         m_capture->stopRecording();
-        QCOMPARE(writer.blocks(), expected);
+        // Both connections' reads arrived at the same moment: they land side by side, at the end.
+        const std::vector<Samples> blocks = writer.blocks();
+        QVERIFY(blocks.size() >= expected.size());
+        QCOMPARE(std::vector<Samples>(blocks.end() - std::ptrdiff_t(expected.size()), blocks.end()), expected);
+        QVERIFY(voiced(writer.stream()).size() <= expected.size() * 2 * BlockSamples);
     }
 
     // Each connection below makes exactly one read: the meters take every sixth read of their
@@ -370,7 +504,7 @@ private slots:
         sendAndClose(myPort(), numberedBlocks(MyBase, 1));
         QCOMPARE(m_closed.load(), 3);
         m_capture->stopRecording();
-        QCOMPARE(writer.stream(), numberedBlocks(MyBase, 1));
+        QCOMPARE(voiced(writer.stream()), numberedBlocks(MyBase, 1));
     }
 
     // Out of file descriptors the server cannot take a connection: it refuses it, rather than
@@ -392,7 +526,7 @@ private slots:
 
         sendAndClose(myPort(), numberedBlocks(MyBase, 1));
         m_capture->stopRecording();
-        QCOMPARE(writer.stream(), numberedBlocks(MyBase, 1));
+        QCOMPARE(voiced(writer.stream()), numberedBlocks(MyBase, 1));
     }
 
     void connectionsBeyondSixtyTwoAreRefused()
@@ -412,18 +546,28 @@ private slots:
         QCOMPARE(m_closed.load(), 0);
 
         // The others are unaffected, and a place that comes free is taken again.
+        later();
         QVERIFY(clients[10]->send(numberedBlocks(MyBase, 1)));
         clients[10]->close();
         QTRY_COMPARE(m_closed.load(), 1);
         Client again(myPort());
         QTRY_COMPARE(m_capture->mySideServer().connectionCount(), 62);
+        QTRY_COMPARE(m_capture->mixWorker().receivedSamples(CallTimeline::MySide), std::int64_t(BlockSamples));
+        later();
         QVERIFY(again.send(numberedBlocks(MyBase + 1, 1)));
+        QTRY_COMPARE(m_capture->mixWorker().receivedSamples(CallTimeline::MySide), std::int64_t(2 * BlockSamples));
+        later();
         QVERIFY(clients[61]->send(numberedBlocks(MyBase + 2, 1)));
         again.close();
         clients[61]->close();
         QTRY_COMPARE(m_closed.load(), 3);
         m_capture->stopRecording();
-        QCOMPARE(writer.blocks().size(), std::size_t(3));
+        Samples expected = numberedBlocks(MyBase, 1);
+        for (int n = 1; n < 3; ++n) {
+            const Samples block = numberedBlocks(MyBase + n, 1);
+            expected.insert(expected.end(), block.begin(), block.end());
+        }
+        QCOMPARE(withoutSilentBlocks(writer.blocks()), expected);
     }
 
     void portThatCannotBeListenedOnIsReported_data()
@@ -498,21 +642,18 @@ private slots:
     {
         QTemporaryDir dir;
         const QString base = dir.filePath(QStringLiteral("alice_2024-05-01_10-00-00"));
+        m_capture->mixWorker().setClock(nullptr); // the steady clock
         QVERIFY(m_capture->startRecording(base, 32000, 64, 1));
         m_capture->setSide(MixWorker::BothSides);
         m_capture->setCaptureState(CaptureState::Recording);
         QVERIFY(!m_capture->startRecording(dir.filePath(QStringLiteral("second")), 32000, 64, 1));
 
         constexpr int Seconds = 2;
-        const Samples mine = tone(440, Seconds * InputRate);
-        const Samples theirs = tone(880, Seconds * InputRate);
-        Client microphone(myPort()), output(remotePort());
-        for (std::size_t first = 0; first < mine.size(); first += BlockSamples) {
-            QVERIFY(microphone.send(mine.data() + first, BlockBytes));
-            QVERIFY(output.send(theirs.data() + first, BlockBytes));
-        }
-        microphone.close();
-        output.close();
+        const auto start = std::chrono::steady_clock::now();
+        PacedSender microphone(myPort(), start, {0, Seconds * 1000}, [](std::int64_t i) { return toneAt(440, i); });
+        PacedSender output(remotePort(), start, {0, Seconds * 1000}, [](std::int64_t i) { return toneAt(880, i); });
+        microphone.join();
+        output.join();
         QTRY_COMPARE(m_closed.load(), 2);
         m_capture->stopRecording();
 
@@ -520,23 +661,102 @@ private slots:
         QVERIFY2(probe.isValid(), qPrintable(probe.error()));
         QCOMPARE(probe.sampleRate(), 32000);
         QCOMPARE(probe.channels(), 2);
-        QVERIFY(probe.seconds() >= Seconds && probe.seconds() < Seconds + 0.15);
+        // As long as the recording ran, a little longer than the call.
+        QVERIFY(probe.seconds() >= Seconds && probe.seconds() < Seconds + 1.0);
         QVERIFY(probe.toneAmplitude(0, 440) > 6000);
         QVERIFY(probe.toneAmplitude(0, 880) < 600);
         QVERIFY(probe.toneAmplitude(1, 880) > 6000);
         QVERIFY(probe.toneAmplitude(1, 440) < 600);
     }
 
+    // A call over real connections in real time, recorded to MP3 and decoded. Both sides beep at
+    // the same moments; whatever the remote side's connections do, its beeps lie within 20 ms
+    // of mine in the file, none is lost or doubled, and a side that never comes is silence.
+    void sidesStayInStepOverTcp_data()
+    {
+        using Plans = QList<PacedSender::Plan>;
+        QTest::addColumn<Plans>("remote");
+        QTest::newRow("remote side connects 1.5 s late") << Plans{{1500, 4000}};
+        QTest::newRow("remote side stalls 1 s, that audio lost") << Plans{{0, 4000, 1100, 2100}};
+        QTest::newRow("remote side reconnects 0.5 s later") << Plans{{0, 1500}, {2000, 4000}};
+        QTest::newRow("a second connection beside the first") << Plans{{0, 4000}, {1100, 3100}};
+        QTest::newRow("remote side never connects") << Plans{};
+    }
+
+    void sidesStayInStepOverTcp()
+    {
+        QFETCH(QList<PacedSender::Plan>, remote);
+        QTemporaryDir dir;
+        const QString base = dir.filePath(QStringLiteral("steps"));
+        m_capture->mixWorker().setClock(nullptr); // the steady clock
+        QVERIFY(m_capture->startRecording(base, 32000, 64, 1));
+        m_capture->setSide(MixWorker::BothSides);
+        m_capture->setCaptureState(CaptureState::Recording);
+
+        const auto start = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        std::vector<std::unique_ptr<PacedSender>> senders;
+        senders.push_back(std::make_unique<PacedSender>(myPort(), start, PacedSender::Plan{0, 4000}, beepAt));
+        for (const PacedSender::Plan& plan : remote)
+            senders.push_back(std::make_unique<PacedSender>(remotePort(), start, plan, beepAt));
+        for (auto& sender : senders) {
+            sender->join();
+            QVERIFY(!sender->failed());
+        }
+        QTRY_COMPARE(m_closed.load(), int(senders.size()));
+        m_capture->stopRecording();
+
+        const Mp3Probe probe(base + QStringLiteral(".mp3"));
+        QVERIFY2(probe.isValid(), qPrintable(probe.error()));
+        QCOMPARE(probe.channels(), 2);
+        const int rate = probe.sampleRate();
+        const std::vector<std::int64_t> mine = beepOnsets(probe.channel(0), rate);
+        const std::vector<std::int64_t> theirs = beepOnsets(probe.channel(1), rate);
+        QCOMPARE(int(mine.size()), 10);
+
+        int heard = 0; // beeps the remote side sent
+        for (int ms = 200; ms < 4000; ms += 400) {
+            for (const PacedSender::Plan& plan : remote) {
+                const bool stalled = ms + 30 > plan.stallFromMs && ms < plan.stallToMs;
+                if (ms >= plan.connectMs && ms + 30 <= plan.endMs && !stalled) {
+                    ++heard;
+                    break;
+                }
+            }
+        }
+        QCOMPARE(int(theirs.size()), heard);
+        if (remote.isEmpty())
+            QVERIFY(probe.rms(1) < 30);
+        double worstMs = 0;
+        for (const std::int64_t onset : theirs) {
+            const auto nearest = std::min_element(mine.begin(), mine.end(), [&](std::int64_t a, std::int64_t b) {
+                return std::abs(a - onset) < std::abs(b - onset);
+            });
+            worstMs = std::max(worstMs, std::abs(double(onset - *nearest)) * 1000.0 / rate);
+        }
+        qInfo("largest step between the sides: %.1f ms", worstMs);
+        QVERIFY2(worstMs <= 20.0, qPrintable(QString::number(worstMs)));
+    }
+
 private:
     std::uint16_t myPort() const { return m_capture->mySideServer().port(); }
     std::uint16_t remotePort() const { return m_capture->remoteSideServer().port(); }
 
+    // Starts recording to writer. The worker's clock then stands still 10 s into the recording,
+    // so that everything sent lands just before that point, however fast the test sends it.
     void record(IWriteToFile& writer, bool stereo, int side)
     {
+        m_now.store(RecordingStart);
         QVERIFY(m_capture->mixWorker().StartWriting(&writer, stereo));
         m_capture->setSide(side);
         m_capture->setCaptureState(CaptureState::Recording);
+        m_now.store(RecordingStart + 10'000'000);
+        // The silence before is written (nothing had arrived), as the worker would have gone along.
+        const int behind = int(CallTimeline::NewcomerWait / CallTimeline::BlockSamples);
+        QTRY_COMPARE(m_capture->mixWorker().writtenBlocks(), std::int64_t(1000 - behind));
     }
+
+    // A second later on the worker's clock.
+    void later() { m_now.fetch_add(1'000'000); }
 
     // One connection that sends pcm and closes; returns once the server has seen the close,
     // and so every byte before it.
@@ -550,7 +770,9 @@ private:
         QTRY_COMPARE(m_closed.load(), closedBefore + 1);
     }
 
+    static constexpr std::int64_t RecordingStart = 1'000'000;
     AudioCapture* m_capture = nullptr;
+    std::atomic<std::int64_t> m_now{RecordingStart};
     WindowMessageRecorder m_levels;
     std::atomic<int> m_closed{0};
 };
