@@ -29,6 +29,7 @@ private:
 
     void addCommand(const QString& word, Command command);
     void addCallCommands();
+    void addAudioCommands();
     void runPending();
     void runLine(const QString& line);
     void pauseFor(double seconds);
