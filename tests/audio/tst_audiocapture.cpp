@@ -557,8 +557,11 @@ private slots:
         record(writer, false, MixWorker::MySideOnly);
 
         Client stranger(myPort());
-        QVERIFY(stranger.send(constantBlock(MyBase)));
+        QVERIFY(stranger.isConnected());
+        // May fail already: a refused connection can be reset before anything is sent.
+        const bool sent = stranger.send(constantBlock(MyBase));
         if (taken) {
+            QVERIFY(sent);
             QTRY_COMPARE(m_capture->mySideServer().connectionCount(), 1);
             stranger.close();
             QTRY_COMPARE(m_closed.load(), 1);
