@@ -122,14 +122,19 @@ void AudioCapture::stopRecording()
 void AudioCapture::pause()
 {
     const CaptureState state = captureState();
-    if (state == CaptureState::Recording || state == CaptureState::Resumed)
+    if (state == CaptureState::Recording || state == CaptureState::Resumed) {
         setCaptureState(CaptureState::Paused);
+        m_worker.Pause();
+    }
 }
 
 void AudioCapture::resume()
 {
-    if (captureState() == CaptureState::Paused)
+    if (captureState() == CaptureState::Paused) {
+        // The clock goes on before the receiving threads take audio again.
+        m_worker.Resume();
         setCaptureState(CaptureState::Resumed);
+    }
 }
 
 void AudioCapture::setSide(int side)
@@ -143,10 +148,15 @@ void AudioCapture::receive(Stream& stream)
     alignas(std::int16_t) unsigned char buffer[AudioServer::BufferSize];
     for (;;) {
         const AudioServer::PollResult result = stream.server.pollStep(buffer);
-        if (result.events & AudioServer::CloseEvent)
+        // The samples take their place on the recording by when they arrived.
+        const std::int64_t arrived = m_worker.now();
+        if (result.events & AudioServer::CloseEvent) {
+            m_worker.ConnectionClosed(stream.mySide ? CallTimeline::MySide : CallTimeline::RemoteSide,
+                                      result.connection);
             connectionClosed();
+        }
         if (result.events & AudioServer::ReadEvent)
-            handleRead(stream, buffer, result);
+            handleRead(stream, buffer, result, arrived);
         // A connection's own failure is in connectionError and ended that connection alone.
         if (result.error == 0)
             continue;
@@ -156,16 +166,16 @@ void AudioCapture::receive(Stream& stream)
     }
 }
 
-void AudioCapture::handleRead(Stream& stream, unsigned char* buffer, const AudioServer::PollResult& read)
+void AudioCapture::handleRead(Stream& stream, unsigned char* buffer, const AudioServer::PollResult& read,
+                              std::int64_t arrived)
 {
-    if (queues(stream)) {
-        for (int offset = 0; offset < read.blockBytes; offset += AudioServer::BlockBytes) {
-            const CBuffer block(buffer + offset, AudioServer::BlockBytes);
-            if (stream.mySide)
-                m_worker.PushMySide(block);
-            else
-                m_worker.PushRemoteSide(block);
-        }
+    if (queues(stream) && read.blockBytes > 0) {
+        const CBuffer blocks(buffer, read.blockBytes);
+        const MixWorker::Arrival arrival{read.connection, arrived};
+        if (stream.mySide)
+            m_worker.PushMySide(blocks, arrival);
+        else
+            m_worker.PushRemoteSide(blocks, arrival);
     }
     // The meter reads the samples as they stand in the stream, including those carried over.
     const std::int16_t* samples = reinterpret_cast<const std::int16_t*>(buffer);

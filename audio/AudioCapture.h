@@ -91,7 +91,7 @@ private:
 
     bool startServer(Stream& stream, std::uint16_t port);
     void receive(Stream& stream);
-    void handleRead(Stream& stream, unsigned char* buffer, const AudioServer::PollResult& read);
+    void handleRead(Stream& stream, unsigned char* buffer, const AudioServer::PollResult& read, std::int64_t arrived);
     bool queues(const Stream& stream) const;
     void connectionClosed();
     void shutdown();

@@ -42,6 +42,7 @@ public:
         int events = 0;     // Event bits of the served socket
         int bytes = 0;      // bytes in the buffer: the carried-over bytes and this read's
         int blockBytes = 0; // the leading whole blocks of those; the rest waits for the next read
+        std::uint64_t connection = 0; // the served connection's number (reads and closes)
         // Why the served connection ended (CloseEvent: 0 for an orderly close, else its read's
         // errno) or was turned away (AcceptEvent: ECONNREFUSED). The server goes on.
         int connectionError = 0;
@@ -79,6 +80,7 @@ public:
 private:
     struct Entry {
         UniqueFd socket;
+        std::uint64_t id = 0; // numbered from 1 in the order accepted, never reused
         std::array<unsigned char, BlockBytes> leftover{};
         int leftoverBytes = 0;
     };
@@ -98,6 +100,7 @@ private:
     std::mutex m_mutex; // held by the receiving thread for a whole step, its wait included
     std::vector<Entry> m_entries;
     unsigned m_lastServed = 0;
+    std::uint64_t m_lastConnection = 0;
     SystemCalls m_calls = realSystemCalls();
     const uid_t m_user;
     UniqueFd m_wakeUp;

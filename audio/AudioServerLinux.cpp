@@ -191,7 +191,7 @@ void AudioServer::serveListener(short revents, PollResult& result)
         result.connectionError = ECONNREFUSED;
         return;
     }
-    m_entries.push_back(Entry{UniqueFd(fd)});
+    m_entries.push_back(Entry{UniqueFd(fd), ++m_lastConnection});
     updateState();
 }
 
@@ -229,6 +229,7 @@ bool AudioServer::isOwnUsers(int socket) const
 void AudioServer::serveConnection(std::size_t index, unsigned char* buffer, PollResult& result)
 {
     Entry& entry = m_entries[index];
+    result.connection = entry.id;
     const int carried = entry.leftoverBytes;
     std::memcpy(buffer, entry.leftover.data(), static_cast<std::size_t>(carried));
     const ssize_t received = m_calls.receive(entry.socket.get(), buffer + carried, MaxReceive);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-BlockPool::BlockPool(int initialBlocks)
+BlockPool::BlockPool(int initialBlocks, int maxBlocks) : m_maxBlocks(maxBlocks)
 {
     m_owned.reserve(static_cast<std::size_t>(initialBlocks));
     m_free.reserve(static_cast<std::size_t>(initialBlocks));
@@ -19,8 +19,11 @@ CBuffer* BlockPool::make()
 CBuffer* BlockPool::get()
 {
     std::lock_guard lock(m_mutex);
-    if (m_free.empty())
+    if (m_free.empty()) {
+        if (m_maxBlocks != Unlimited && int(m_owned.size()) >= m_maxBlocks)
+            return nullptr;
         return make();
+    }
     CBuffer* block = m_free.back();
     m_free.pop_back();
     return block;
@@ -37,4 +40,10 @@ int BlockPool::blockCount() const
 {
     std::lock_guard lock(m_mutex);
     return static_cast<int>(m_owned.size());
+}
+
+int BlockPool::freeCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_free.size());
 }

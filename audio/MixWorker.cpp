@@ -8,45 +8,75 @@
 using namespace std::chrono_literals;
 
 namespace {
-constexpr int BlockSamples = BlockPool::BlockBytes / 2;
-// The worker looks for new blocks at this pace rather than being signalled per block, so one
-// wake-up writes everything that has gathered.
-constexpr auto IdleSleep = 300ms;
-constexpr auto ShortSleep = 15ms;
+constexpr int BlockSamples = CallTimeline::BlockSamples;
+// The worker writes what has become known at this pace rather than being signalled per block.
+constexpr auto StepInterval = 40ms;
 // How often Stop looks at the worker between rounds of event handling.
 constexpr auto StopPollInterval = 5ms;
+
+std::int64_t steadyMicroseconds()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 } // namespace
 
-MixWorker::MixWorker() : m_mySide(std::make_unique<BlockQueue>()), m_remoteSide(std::make_unique<BlockQueue>()) {}
+MixWorker::MixWorker() : m_clock(steadyMicroseconds) {}
 
 MixWorker::~MixWorker()
 {
     Destroy();
 }
 
-bool MixWorker::PushMySide(const CBuffer& block)
+std::int64_t MixWorker::now() const
 {
-    return push(m_mySide.get(), block);
+    return m_clock();
 }
 
-bool MixWorker::PushRemoteSide(const CBuffer& block)
+void MixWorker::setClock(ClockFunction clock)
 {
-    return push(m_remoteSide.get(), block);
+    if (!isWorking())
+        m_clock = clock ? std::move(clock) : ClockFunction(steadyMicroseconds);
 }
 
-bool MixWorker::push(BlockQueue* queue, const CBuffer& block)
+bool MixWorker::PushMySide(const CBuffer& blocks, const Arrival& arrival)
 {
-    if (block.size() != BlockPool::BlockBytes)
+    return push(CallTimeline::MySide, blocks, arrival);
+}
+
+bool MixWorker::PushRemoteSide(const CBuffer& blocks, const Arrival& arrival)
+{
+    return push(CallTimeline::RemoteSide, blocks, arrival);
+}
+
+bool MixWorker::PushMySide(const CBuffer& blocks)
+{
+    return push(CallTimeline::MySide, blocks, Arrival{0, now()});
+}
+
+bool MixWorker::PushRemoteSide(const CBuffer& blocks)
+{
+    return push(CallTimeline::RemoteSide, blocks, Arrival{0, now()});
+}
+
+bool MixWorker::push(CallTimeline::Side side, const CBuffer& blocks, const Arrival& arrival)
+{
+    if (blocks.size() <= 0 || blocks.size() % BlockPool::BlockBytes != 0)
         return false;
-    if (!m_running.load() || !queue)
+    if (!m_running.load() || m_abort.load() || m_destroyed.load())
         return true;
-    queue->append(block.data());
+    m_timeline.place(side, arrival.connection, arrival.time, blocks.samples(), blocks.sampleCount());
     return true;
+}
+
+void MixWorker::ConnectionClosed(CallTimeline::Side side, std::uint64_t connection)
+{
+    m_timeline.close(side, connection);
 }
 
 bool MixWorker::Start(const QString& path, int sampleRate, int bitrate, int mode)
 {
-    if (path.isEmpty() || isWorking() || !m_mySide)
+    if (path.isEmpty() || isWorking() || m_destroyed.load())
         return false;
     if (!m_mp3.Open(path, sampleRate, bitrate, mode))
         return false;
@@ -55,20 +85,30 @@ bool MixWorker::Start(const QString& path, int sampleRate, int bitrate, int mode
 
 bool MixWorker::StartWriting(IWriteToFile* writer, bool stereo)
 {
-    if (!writer || isWorking() || !m_mySide)
+    if (!writer || isWorking() || m_destroyed.load())
         return false;
     joinWorker();
-    // Blocks still queued belong to an earlier recording: left by Abort, by a one-side
-    // recording's other side, or pushed just as that recording ended. Left in place they would
-    // open this file and pair the two sides a block apart for its whole length.
-    m_mySide->clear();
-    m_remoteSide->clear();
+    // The timeline starts empty: nothing of an earlier recording reaches this one.
+    m_timeline.start(now());
+    m_nextBlock = 0;
+    m_written.store(0);
     m_writer = writer;
     m_stereo.store(stereo);
+    m_abort.store(false);
     m_running.store(true);
     m_threadEnded.store(false);
     m_thread = std::thread(&MixWorker::run, this);
     return true;
+}
+
+void MixWorker::Pause()
+{
+    m_timeline.pause(now());
+}
+
+void MixWorker::Resume()
+{
+    m_timeline.resume(now());
 }
 
 void MixWorker::Stop()
@@ -111,29 +151,32 @@ void MixWorker::Abort()
 
 void MixWorker::Destroy()
 {
+    m_destroyed.store(true);
     Reset();
-    m_mySide.reset();
-    m_remoteSide.reset();
+    m_timeline.start(now());
 }
 
-int MixWorker::queuedMySide() const
+int MixWorker::heldBlocks(CallTimeline::Side side) const
 {
-    return m_mySide ? m_mySide->size() : 0;
+    return m_timeline.side(side).heldBlocks();
 }
 
-int MixWorker::queuedRemoteSide() const
+int MixWorker::poolBlocks(CallTimeline::Side side) const
 {
-    return m_remoteSide ? m_remoteSide->size() : 0;
-}
-
-int MixWorker::poolBlocksMySide() const
-{
-    return m_mySide ? m_mySide->pool().blockCount() : 0;
+    return m_timeline.side(side).poolBlocks();
 }
 
 void MixWorker::run()
 {
-    while (step()) {
+    for (;;) {
+        if (m_abort.load() || !m_running.load()) {
+            writeUpTo(m_timeline.finalBlocks(now()));
+            break;
+        }
+        const int side = m_side.load();
+        const bool mySide = side == BothSides || side == MySideOnly;
+        writeUpTo(m_timeline.writableBlocks(now(), mySide, side != MySideOnly));
+        sleepFor(StepInterval);
     }
     {
         std::lock_guard lock(m_wakeMutex);
@@ -142,71 +185,26 @@ void MixWorker::run()
     m_wakeCondition.notify_all();
 }
 
-bool MixWorker::step()
+void MixWorker::writeUpTo(std::int64_t end)
 {
-    if (m_abort.load())
-        return false;
-    if (!m_running.load() && m_mySide->isEmpty() && m_remoteSide->isEmpty())
-        return false;
-    switch (m_side.load()) {
-    case BothSides:
-        return stepBothSides();
-    case MySideOnly:
-        return stepOneSide(*m_mySide);
-    default:
-        return stepOneSide(*m_remoteSide);
+    for (; m_nextBlock < end; ++m_nextBlock) {
+        m_timeline.takeBlock(m_nextBlock, m_mySideBlock, m_remoteSideBlock);
+        writeBlock(m_mySideBlock, m_remoteSideBlock);
+        m_written.fetch_add(1);
     }
 }
 
-bool MixWorker::stepBothSides()
+void MixWorker::writeBlock(const std::int16_t* m, const std::int16_t* r)
 {
-    // While recording, a pair is written only once both streams have delivered; a stream that
-    // lags simply makes the other one wait in its queue.
-    if (m_running.load() && (m_mySide->isEmpty() || m_remoteSide->isEmpty())) {
-        if (!sleepFor(IdleSleep))
-            return false;
-        if (m_mySide->isEmpty())
-            sleepFor(ShortSleep);
-        if (m_remoteSide->isEmpty())
-            sleepFor(ShortSleep);
-        return true;
+    const int side = m_side.load();
+    if (side == MySideOnly) {
+        writeAlone(m);
+        return;
     }
-    CBuffer* mySide = m_mySide->takeHead();
-    CBuffer* remoteSide = m_remoteSide->takeHead();
-    if (mySide && remoteSide)
-        writePair(*mySide, *remoteSide);
-    else if (mySide || remoteSide)
-        writeAlone(mySide ? *mySide : *remoteSide);
-    if (mySide)
-        m_mySide->putBack(mySide);
-    if (remoteSide)
-        m_remoteSide->putBack(remoteSide);
-    return true;
-}
-
-bool MixWorker::stepOneSide(BlockQueue& queue)
-{
-    CBuffer* block = queue.takeHead();
-    if (!block) {
-        // Once the recording has stopped, this side's queue being empty is the end, whatever
-        // the other queue may hold.
-        if (!m_running.load())
-            return false;
-        if (!sleepFor(IdleSleep))
-            return false;
-        if (queue.isEmpty())
-            sleepFor(ShortSleep);
-        return true;
+    if (side != BothSides) {
+        writeAlone(r);
+        return;
     }
-    writeAlone(*block);
-    queue.putBack(block);
-    return true;
-}
-
-void MixWorker::writePair(const CBuffer& mySide, const CBuffer& remoteSide)
-{
-    const std::int16_t* m = mySide.samples();
-    const std::int16_t* r = remoteSide.samples();
     std::int16_t* out = m_mixed.samples();
     if (m_stereo.load()) {
         for (int i = 0; i < BlockSamples; ++i) {
@@ -221,27 +219,26 @@ void MixWorker::writePair(const CBuffer& mySide, const CBuffer& remoteSide)
     m_writer->Write(CBuffer(m_mixed.data(), BlockPool::BlockBytes));
 }
 
-void MixWorker::writeAlone(const CBuffer& block)
+// A one-side recording: in stereo the voice goes to the right channel, whichever side it is.
+void MixWorker::writeAlone(const std::int16_t* samples)
 {
+    std::int16_t* out = m_mixed.samples();
     if (!m_stereo.load()) {
-        m_writer->Write(block);
+        std::copy(samples, samples + BlockSamples, out);
+        m_writer->Write(CBuffer(m_mixed.data(), BlockPool::BlockBytes));
         return;
     }
-    // A lone block always goes to the right channel, whichever stream it came from.
-    const std::int16_t* b = block.samples();
-    std::int16_t* out = m_mixed.samples();
     for (int i = 0; i < BlockSamples; ++i) {
         out[2 * i] = 0;
-        out[2 * i + 1] = b[i];
+        out[2 * i + 1] = samples[i];
     }
     m_writer->Write(m_mixed);
 }
 
-bool MixWorker::sleepFor(std::chrono::milliseconds duration)
+void MixWorker::sleepFor(std::chrono::milliseconds duration)
 {
     std::unique_lock lock(m_wakeMutex);
     m_wakeCondition.wait_for(lock, duration, [this] { return m_abort.load() || !m_running.load(); });
-    return !m_abort.load();
 }
 
 void MixWorker::wake()

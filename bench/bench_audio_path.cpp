@@ -199,7 +199,7 @@ void feed(long seconds, bool watchMemory, const CallSignal& signal, AudioCapture
     const long blocks = seconds * 100;
     const double start = threadCpuSeconds();
     for (long b = 0; b < blocks; b += BlocksPerSend) {
-        while (worker.queuedMySide() > QueueLimit || worker.queuedRemoteSide() > QueueLimit)
+        while (worker.heldBlocks(CallTimeline::MySide) > QueueLimit || worker.heldBlocks(CallTimeline::RemoteSide) > QueueLimit)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const std::size_t offset = std::size_t(b % TableBlocks) * BlockSamples;
         const std::size_t bytes = std::size_t(std::min<long>(BlocksPerSend, blocks - b)) * BlockBytes;

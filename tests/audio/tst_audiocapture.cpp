@@ -19,6 +19,9 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <cmath>
+#include <functional>
+#include <numbers>
 #include <thread>
 #include <unistd.h>
 
@@ -124,6 +127,92 @@ private:
     bool m_set = false;
 };
 
+bool waitUntil(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+std::int16_t toneAt(double frequency, std::int64_t sample, double amplitude = 12000.0)
+{
+    return std::int16_t(std::lround(amplitude * std::sin(2.0 * std::numbers::pi * frequency * double(sample) / InputRate)));
+}
+
+// One of Skype's connections played in real time: it connects at connectMs (from a common start),
+// sends a 10 ms block at the end of each 10 ms up to endMs, every sample the signal at its moment
+// from the start (so that both sides' signals line up in time), skips the blocks of a stall (that
+// audio is lost) and closes.
+class PacedSender {
+public:
+    struct Plan {
+        int connectMs = 0;
+        int endMs = 0;
+        int stallFromMs = -1;
+        int stallToMs = -1;
+    };
+    using Signal = std::function<std::int16_t(std::int64_t sample)>;
+
+    PacedSender(std::uint16_t port, std::chrono::steady_clock::time_point start, Plan plan, Signal signal)
+        : m_thread([=] { play(port, start, plan, signal); })
+    {
+    }
+    ~PacedSender() { join(); }
+    void join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool failed() const { return m_failed.load(); }
+
+private:
+    void play(std::uint16_t port, std::chrono::steady_clock::time_point start, Plan plan, const Signal& signal)
+    {
+        using std::chrono::milliseconds;
+        std::this_thread::sleep_until(start + milliseconds(plan.connectMs));
+        Client client(port);
+        Samples block(BlockSamples);
+        for (int ms = plan.connectMs; ms < plan.endMs; ms += 10) {
+            // Due once its 10 ms have passed; a sender that was held up catches up at once.
+            std::this_thread::sleep_until(start + milliseconds(ms + 10));
+            if (ms >= plan.stallFromMs && ms < plan.stallToMs)
+                continue;
+            for (int i = 0; i < BlockSamples; ++i)
+                block[std::size_t(i)] = signal(std::int64_t(ms) * 16 + i);
+            if (!client.send(block))
+                m_failed.store(true);
+        }
+        client.close();
+    }
+
+    std::atomic<bool> m_failed{false};
+    std::thread m_thread;
+};
+
+// The samples between the first and the last that is not silence.
+Samples voiced(const Samples& pcm)
+{
+    const auto first = std::find_if(pcm.begin(), pcm.end(), [](std::int16_t s) { return s != 0; });
+    const auto last = std::find_if(pcm.rbegin(), pcm.rend(), [](std::int16_t s) { return s != 0; });
+    if (first == pcm.end())
+        return {};
+    return Samples(first, last.base());
+}
+
+Samples withoutSilentBlocks(const std::vector<Samples>& blocks)
+{
+    Samples pcm;
+    for (const Samples& block : blocks) {
+        if (std::any_of(block.begin(), block.end(), [](std::int16_t s) { return s != 0; }))
+            pcm.insert(pcm.end(), block.begin(), block.end());
+    }
+    return pcm;
+}
+
 Samples numberedBlocks(int base, int count)
 {
     Samples pcm;
@@ -217,6 +306,7 @@ private slots:
     {
         m_closed.store(0);
         m_capture = &AudioCapture::instance();
+        m_capture->mixWorker().setClock([this] { return m_now.load(); });
         m_capture->setConnectionClosedHook([this] { ++m_closed; });
         m_capture->setLevelTarget(&m_levels);
         m_levels.clear();
@@ -248,7 +338,7 @@ private slots:
         sendAndClose(myPort(), numberedBlocks(MyBase, blocks));
         m_capture->stopRecording();
         QCOMPARE(m_capture->captureState(), CaptureState::Stopped);
-        QCOMPARE(writer.stream(), numberedBlocks(MyBase, blocks));
+        QCOMPARE(voiced(writer.stream()), numberedBlocks(MyBase, blocks));
     }
 
     // TCP keeps no boundaries: however the stream is split, it comes out as the same samples,
@@ -277,17 +367,21 @@ private slots:
         QVERIFY(client.isConnected());
         QTRY_COMPARE(m_capture->mySideServer().connectionCount(), 1);
         qsizetype sent = 0;
+        const std::int64_t start = m_now.load();
         for (int i = 0; sent < bytes.size(); ++i) {
             const qsizetype piece = std::min<qsizetype>(pieces[i % pieces.size()], bytes.size() - sent);
+            // The audio comes in real time: the clock moves with what has been sent.
+            m_now.store(start + (sent + piece) * 1'000'000 / (2 * InputRate));
             QVERIFY(client.send(bytes.constData() + sent, std::size_t(piece)));
             sent += piece;
-            if (pieces.size() > 1 || pieces[0] > 1)
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            // Every read is taken before the clock moves on by much.
+            const std::int64_t wholeBlocks = std::min<std::int64_t>(sent / BlockBytes, blocks);
+            QVERIFY(waitUntil([&] { return m_capture->mixWorker().receivedSamples(CallTimeline::MySide) >= (wholeBlocks - 3) * BlockSamples; }));
         }
         client.close();
         QTRY_COMPARE(m_closed.load(), 1);
         m_capture->stopRecording();
-        QCOMPARE(writer.stream(), whole);
+        QCOMPARE(voiced(writer.stream()), whole);
     }
 
     void onlyRecordingStatesQueue_data()
@@ -310,7 +404,7 @@ private slots:
         m_capture->setCaptureState(state);
         sendAndClose(myPort(), numberedBlocks(MyBase, 3));
         m_capture->mixWorker().Stop();
-        QCOMPARE(int(writer.blocks().size()), queued);
+        QCOMPARE(int(voiced(writer.stream()).size()), queued * BlockSamples);
     }
 
     void sideSelectsThePorts_data()
@@ -345,7 +439,11 @@ private slots:
         sendAndClose(myPort(), numberedBlocks(MyBase, 2));
         sendAndClose(remotePort(), numberedBlocks(RemoteBase, 2));
         m_capture->stopRecording();
-        QCOMPARE(writer.blocks(), expected);
+        // Both connections' reads arrived at the same moment: they land side by side, at the end.
+        const std::vector<Samples> blocks = writer.blocks();
+        QVERIFY(blocks.size() >= expected.size());
+        QCOMPARE(std::vector<Samples>(blocks.end() - std::ptrdiff_t(expected.size()), blocks.end()), expected);
+        QVERIFY(voiced(writer.stream()).size() <= expected.size() * 2 * BlockSamples);
     }
 
     // Each connection below makes exactly one read: the meters take every sixth read of their
@@ -439,7 +537,7 @@ private slots:
         sendAndClose(myPort(), numberedBlocks(MyBase, 1));
         QCOMPARE(m_closed.load(), 3);
         m_capture->stopRecording();
-        QCOMPARE(writer.stream(), numberedBlocks(MyBase, 1));
+        QCOMPARE(voiced(writer.stream()), numberedBlocks(MyBase, 1));
     }
 
     // Out of file descriptors the server cannot take a connection: it refuses it, rather than
@@ -461,7 +559,7 @@ private slots:
 
         sendAndClose(myPort(), numberedBlocks(MyBase, 1));
         m_capture->stopRecording();
-        QCOMPARE(writer.stream(), numberedBlocks(MyBase, 1));
+        QCOMPARE(voiced(writer.stream()), numberedBlocks(MyBase, 1));
     }
 
     void connectionsBeyondSixtyTwoAreRefused()
@@ -481,18 +579,28 @@ private slots:
         QCOMPARE(m_closed.load(), 0);
 
         // The others are unaffected, and a place that comes free is taken again.
+        later();
         QVERIFY(clients[10]->send(numberedBlocks(MyBase, 1)));
         clients[10]->close();
         QTRY_COMPARE(m_closed.load(), 1);
         Client again(myPort());
         QTRY_COMPARE(m_capture->mySideServer().connectionCount(), 62);
+        QTRY_COMPARE(m_capture->mixWorker().receivedSamples(CallTimeline::MySide), std::int64_t(BlockSamples));
+        later();
         QVERIFY(again.send(numberedBlocks(MyBase + 1, 1)));
+        QTRY_COMPARE(m_capture->mixWorker().receivedSamples(CallTimeline::MySide), std::int64_t(2 * BlockSamples));
+        later();
         QVERIFY(clients[61]->send(numberedBlocks(MyBase + 2, 1)));
         again.close();
         clients[61]->close();
         QTRY_COMPARE(m_closed.load(), 3);
         m_capture->stopRecording();
-        QCOMPARE(writer.blocks().size(), std::size_t(3));
+        Samples expected = numberedBlocks(MyBase, 1);
+        for (int n = 1; n < 3; ++n) {
+            const Samples block = numberedBlocks(MyBase + n, 1);
+            expected.insert(expected.end(), block.begin(), block.end());
+        }
+        QCOMPARE(withoutSilentBlocks(writer.blocks()), expected);
     }
 
     // Whatever error a connection's read reports, it ends that connection alone: the others on
@@ -518,6 +626,8 @@ private slots:
         Client staying(myPort()), failing(myPort());
         QTRY_COMPARE(server.connectionCount(), 2);
         QVERIFY(staying.send(constantBlock(MyBase)));
+        QTRY_COMPARE(m_capture->mixWorker().receivedSamples(CallTimeline::MySide), std::int64_t(BlockSamples));
+        later();
         QVERIFY(failing.send(constantBlock(FailingSample)));
         QVERIFY(failing.waitForServerClose());
         QTRY_COMPARE(m_closed.load(), 1);
@@ -525,6 +635,8 @@ private slots:
         QCOMPARE(server.state(), int(AudioServer::Connected));
 
         QVERIFY(staying.send(constantBlock(MyBase + 1)));
+        QTRY_COMPARE(m_capture->mixWorker().receivedSamples(CallTimeline::MySide), std::int64_t(2 * BlockSamples));
+        later();
         staying.close();
         QTRY_COMPARE(m_closed.load(), 2);
         sendAndClose(myPort(), constantBlock(MyBase + 2));
@@ -562,7 +674,8 @@ private slots:
         const bool sent = stranger.send(constantBlock(MyBase));
         if (taken) {
             QVERIFY(sent);
-            QTRY_COMPARE(m_capture->mySideServer().connectionCount(), 1);
+            QTRY_COMPARE(m_capture->mixWorker().receivedSamples(CallTimeline::MySide), std::int64_t(BlockSamples));
+            later();
             stranger.close();
             QTRY_COMPARE(m_closed.load(), 1);
         } else {
@@ -749,23 +862,18 @@ private slots:
     {
         QTemporaryDir dir;
         const QString base = dir.filePath(QStringLiteral("alice_2024-05-01_10-00-00"));
+        m_capture->mixWorker().setClock(nullptr); // the steady clock
         QVERIFY(m_capture->startRecording(base, 32000, 64, 1));
         m_capture->setSide(MixWorker::BothSides);
         m_capture->setCaptureState(CaptureState::Recording);
         QVERIFY(!m_capture->startRecording(dir.filePath(QStringLiteral("second")), 32000, 64, 1));
 
         constexpr int Seconds = 2;
-        const Samples mine = tone(440, Seconds * InputRate);
-        const Samples theirs = tone(880, Seconds * InputRate);
-        Client microphone(myPort()), output(remotePort());
-        QTRY_COMPARE(m_capture->mySideServer().connectionCount(), 1);
-        QTRY_COMPARE(m_capture->remoteSideServer().connectionCount(), 1);
-        for (std::size_t first = 0; first < mine.size(); first += BlockSamples) {
-            QVERIFY(microphone.send(mine.data() + first, BlockBytes));
-            QVERIFY(output.send(theirs.data() + first, BlockBytes));
-        }
-        microphone.close();
-        output.close();
+        const auto start = std::chrono::steady_clock::now();
+        PacedSender microphone(myPort(), start, {0, Seconds * 1000}, [](std::int64_t i) { return toneAt(440, i); });
+        PacedSender output(remotePort(), start, {0, Seconds * 1000}, [](std::int64_t i) { return toneAt(880, i); });
+        microphone.join();
+        output.join();
         QTRY_COMPARE(m_closed.load(), 2);
         m_capture->stopRecording();
 
@@ -773,7 +881,8 @@ private slots:
         QVERIFY2(probe.isValid(), qPrintable(probe.error()));
         QCOMPARE(probe.sampleRate(), 32000);
         QCOMPARE(probe.channels(), 2);
-        QVERIFY(probe.seconds() >= Seconds && probe.seconds() < Seconds + 0.15);
+        // As long as the recording ran, a little longer than the call.
+        QVERIFY(probe.seconds() >= Seconds && probe.seconds() < Seconds + 1.0);
         QVERIFY(probe.toneAmplitude(0, 440) > 6000);
         QVERIFY(probe.toneAmplitude(0, 880) < 600);
         QVERIFY(probe.toneAmplitude(1, 880) > 6000);
@@ -789,6 +898,7 @@ private:
     {
         AudioCapture::destroyInstance();
         m_capture = &AudioCapture::instance();
+        m_capture->mixWorker().setClock([this] { return m_now.load(); });
         m_capture->setConnectionClosedHook([this] { ++m_closed; });
         QVERIFY(m_capture->setServerCalls(calls));
         QVERIFY(m_capture->startMySideServer(0));
@@ -796,17 +906,27 @@ private:
         QVERIFY(!m_capture->setServerCalls(calls));
     }
 
+    // Starts recording to writer. The worker's clock then stands still 10 s into the recording,
+    // so that everything sent lands just before that point, however fast the test sends it.
     void record(IWriteToFile& writer, bool stereo, int side)
     {
+        m_now.store(RecordingStart);
         QVERIFY(m_capture->mixWorker().StartWriting(&writer, stereo));
         m_capture->setSide(side);
         m_capture->setCaptureState(CaptureState::Recording);
+        m_now.store(RecordingStart + 10'000'000);
+        // The silence before is written (nothing had arrived), as the worker would have gone along.
+        const int behind = int(CallTimeline::NewcomerWait / CallTimeline::BlockSamples);
+        QTRY_COMPARE(m_capture->mixWorker().writtenBlocks(), std::int64_t(1000 - behind));
     }
 
     const AudioServer& serverOn(std::uint16_t port) const
     {
         return port == myPort() ? m_capture->mySideServer() : m_capture->remoteSideServer();
     }
+
+    // A second later on the worker's clock.
+    void later() { m_now.fetch_add(1'000'000); }
 
     // One connection that sends pcm and closes; returns once the server has seen the close,
     // and so every byte before it. Like Skype it holds the connection until the server has
@@ -823,7 +943,9 @@ private:
         QTRY_COMPARE(m_closed.load(), closedBefore + 1);
     }
 
+    static constexpr std::int64_t RecordingStart = 1'000'000;
     AudioCapture* m_capture = nullptr;
+    std::atomic<std::int64_t> m_now{RecordingStart};
     WindowMessageRecorder m_levels;
     std::atomic<int> m_closed{0};
 };

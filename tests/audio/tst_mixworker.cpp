@@ -68,8 +68,28 @@ private:
     std::atomic<int> m_writes{0};
 };
 
+// Counts what is written without keeping it, for long recordings.
+class CountingWriter : public IWriteToFile {
+public:
+    bool Write(const CBuffer& block) override
+    {
+        m_samples += block.sampleCount();
+        m_nonZero += std::count_if(block.samples(), block.samples() + block.sampleCount(),
+                                   [](std::int16_t s) { return s != 0; });
+        return true;
+    }
+    bool Close() override { return true; }
+    std::int64_t samples() const { return m_samples.load(); }
+    std::int64_t nonZero() const { return m_nonZero.load(); }
+
+private:
+    std::atomic<std::int64_t> m_samples{0};
+    std::atomic<std::int64_t> m_nonZero{0};
+};
+
 constexpr int MyBase = 1000;
 constexpr int RemoteBase = 20000;
+constexpr std::int64_t BlockUs = 10'000; // one block of audio, in the worker's microseconds
 
 // Block number n of a stream: every sample is base + n, so blocks show where they came from.
 Samples numbered(int base, int n)
@@ -77,24 +97,52 @@ Samples numbered(int base, int n)
     return constantBlock(base + n);
 }
 
-void push(MixWorker& worker, bool mySide, Samples block)
+// The worker's clock, moved by hand: a test pushes audio "arriving" at the times it chooses.
+class TestClock {
+public:
+    explicit TestClock(MixWorker& worker)
+    {
+        worker.setClock([this] { return m_now.load(); });
+    }
+    std::int64_t now() const { return m_now.load(); }
+    void set(std::int64_t us) { m_now.store(us); }
+    // After the nth block of a stream that started with the recording.
+    void atBlock(int n) { set(m_start + (n + 1) * BlockUs); }
+    void markStart() { m_start = m_now.load(); }
+
+private:
+    std::atomic<std::int64_t> m_now{1'000'000};
+    std::int64_t m_start = 1'000'000;
+};
+
+// Block n of a side's single connection, arriving on time.
+void pushAt(MixWorker& worker, TestClock& clock, bool mySide, Samples block, int n, std::uint64_t connection = 1)
 {
+    clock.atBlock(n);
     const CBuffer view(reinterpret_cast<unsigned char*>(block.data()), BlockBytes);
-    QVERIFY(mySide ? worker.PushMySide(view) : worker.PushRemoteSide(view));
+    const MixWorker::Arrival arrival{connection, clock.now()};
+    QVERIFY(mySide ? worker.PushMySide(view, arrival) : worker.PushRemoteSide(view, arrival));
 }
 
-void pushNumbered(MixWorker& worker, bool mySide, int base, int count)
+// count numbered blocks of both sides (or one side), in step, from block first on.
+void pushNumbered(MixWorker& worker, TestClock& clock, int count, bool mySide = true, bool remoteSide = true,
+                  int first = 0)
 {
-    for (int n = 0; n < count; ++n)
-        push(worker, mySide, numbered(base, n));
+    for (int n = first; n < first + count; ++n) {
+        if (mySide)
+            pushAt(worker, clock, true, numbered(MyBase, n), n);
+        if (remoteSide)
+            pushAt(worker, clock, false, numbered(RemoteBase, n), n);
+    }
 }
 
-// Starts a recording of pairs blocks per side and returns once the worker is held in its first write.
-void catchInFirstWrite(MixWorker& worker, GatedWriter& writer, int pairs)
+// Starts a recording of pairs blocks per side and returns once the worker is held in its first
+// write: the clock has moved on far enough for the writing to begin.
+void catchInFirstWrite(MixWorker& worker, TestClock& clock, GatedWriter& writer, int pairs)
 {
     QVERIFY(worker.StartWriting(&writer, true));
-    pushNumbered(worker, true, MyBase, pairs);
-    pushNumbered(worker, false, RemoteBase, pairs);
+    pushNumbered(worker, clock, pairs);
+    clock.set(clock.now() + CallTimeline::NewcomerWait * 1000 / 16 + BlockUs);
     QVERIFY(writer.waitUntilWriting());
 }
 
@@ -131,10 +179,11 @@ private slots:
         QFETCH(QList<int>, frame);
 
         MixWorker worker;
+        TestClock clock(worker);
         CapturingWriter writer;
         QVERIFY(worker.StartWriting(&writer, stereo));
-        push(worker, true, constantBlock(mySide));
-        push(worker, false, constantBlock(remoteSide));
+        pushAt(worker, clock, true, constantBlock(mySide), 0);
+        pushAt(worker, clock, false, constantBlock(remoteSide), 0);
         worker.Stop();
 
         const std::vector<Samples> blocks = writer.blocks();
@@ -148,6 +197,7 @@ private slots:
     void stereoFramesAlternateMySideAndRemoteSide()
     {
         MixWorker worker;
+        TestClock clock(worker);
         CapturingWriter writer;
         QVERIFY(worker.StartWriting(&writer, true));
         Samples mine(BlockSamples), theirs(BlockSamples);
@@ -155,13 +205,13 @@ private slots:
             mine[std::size_t(i)] = std::int16_t(i);
             theirs[std::size_t(i)] = std::int16_t(-1 - i);
         }
-        push(worker, true, mine);
-        push(worker, false, theirs);
+        pushAt(worker, clock, true, mine, 0);
+        pushAt(worker, clock, false, theirs, 0);
         worker.Stop();
         QCOMPARE(writer.blocks(), std::vector<Samples>{stereoOf(mine, theirs)});
     }
 
-    // One-side recordings take only that side's queue; in stereo the voice goes to the right.
+    // One-side recordings take only that side; in stereo the voice goes to the right.
     void recordsOneSide_data()
     {
         QTest::addColumn<bool>("stereo");
@@ -182,11 +232,11 @@ private slots:
         QFETCH(int, base);
 
         MixWorker worker;
+        TestClock clock(worker);
         CapturingWriter writer;
         QVERIFY(worker.StartWriting(&writer, stereo));
         worker.setSide(side);
-        pushNumbered(worker, true, MyBase, 5);
-        pushNumbered(worker, false, RemoteBase, 5);
+        pushNumbered(worker, clock, 5);
         worker.Stop();
 
         std::vector<Samples> expected;
@@ -195,68 +245,74 @@ private slots:
         QCOMPARE(writer.blocks(), expected);
     }
 
-    // Pairs are written while both streams deliver; a stream that stalls holds everything back
-    // until Stop, which writes the remaining pairs and then the longer queue's surplus alone.
-    void stopDrainsPairsThenTheSurplus_data()
+    // A side that never comes holds nothing back: the present side is written as it arrives,
+    // a little behind the clock. In stereo the absent side's channel is silence (never a copy of
+    // the other); in mono only the present side is heard.
+    void absentSideIsSilenceAndHoldsNothingBack_data()
     {
-        QTest::addColumn<int>("mySideBlocks");
-        QTest::addColumn<int>("remoteSideBlocks");
-
-        QTest::newRow("equal") << 200 << 200;
-        QTest::newRow("remote side longer") << 10 << 15;
-        QTest::newRow("my side longer") << 15 << 10;
-        QTest::newRow("remote side stalled") << 50 << 0;
+        QTest::addColumn<bool>("stereo");
+        QTest::addColumn<bool>("mySidePresent");
+        QTest::newRow("stereo, remote side absent") << true << true;
+        QTest::newRow("stereo, my side absent") << true << false;
+        QTest::newRow("mono, remote side absent") << false << true;
+        QTest::newRow("mono, my side absent") << false << false;
     }
 
-    void stopDrainsPairsThenTheSurplus()
+    void absentSideIsSilenceAndHoldsNothingBack()
     {
-        QFETCH(int, mySideBlocks);
-        QFETCH(int, remoteSideBlocks);
-
+        QFETCH(bool, stereo);
+        QFETCH(bool, mySidePresent);
+        constexpr int Blocks = 300;
         MixWorker worker;
+        TestClock clock(worker);
         CapturingWriter writer;
-        QVERIFY(worker.StartWriting(&writer, true));
-        pushNumbered(worker, true, MyBase, mySideBlocks);
-        pushNumbered(worker, false, RemoteBase, remoteSideBlocks);
-
-        const int pairs = std::min(mySideBlocks, remoteSideBlocks);
-        QTRY_COMPARE(writer.count(), pairs);
-        // Give the worker several rounds: it must not write a lone block while recording.
-        QTest::qWait(700);
-        QCOMPARE(writer.count(), pairs);
-
+        QVERIFY(worker.StartWriting(&writer, stereo));
+        // Written during the call, at most NewcomerWait (and a worker's step) behind the clock.
+        const int behind = int(CallTimeline::NewcomerWait / BlockSamples) + 1;
+        for (int first = 0; first < Blocks; first += 100) {
+            pushNumbered(worker, clock, 100, mySidePresent, !mySidePresent, first);
+            QTRY_VERIFY(writer.count() >= first + 100 - behind);
+        }
         worker.Stop();
+
+        const int base = mySidePresent ? MyBase : RemoteBase;
         std::vector<Samples> expected;
-        for (int n = 0; n < pairs; ++n)
-            expected.push_back(stereoOf(numbered(MyBase, n), numbered(RemoteBase, n)));
-        for (int n = pairs; n < mySideBlocks; ++n)
-            expected.push_back(stereoOf(constantBlock(0), numbered(MyBase, n)));
-        for (int n = pairs; n < remoteSideBlocks; ++n)
-            expected.push_back(stereoOf(constantBlock(0), numbered(RemoteBase, n)));
+        for (int n = 0; n < Blocks; ++n) {
+            const Samples voice = numbered(base, n);
+            if (!stereo)
+                expected.push_back(voice);
+            else
+                expected.push_back(mySidePresent ? stereoOf(voice, constantBlock(0)) : stereoOf(constantBlock(0), voice));
+        }
         QCOMPARE(writer.blocks(), expected);
-        QCOMPARE(worker.queuedMySide(), 0);
-        QCOMPARE(worker.queuedRemoteSide(), 0);
-        QVERIFY(!worker.isRunning());
     }
 
-    void poolGrowsBeyondItsBlocksAndLosesNothing()
+    // A call whose remote side never comes: the worker writes as the audio arrives and holds no
+    // more than a fraction of a second of it, and nothing is lost. (bench_audio_path runs two
+    // hours of it.)
+    void longOneSidedCallStaysSmall()
     {
-        constexpr int Blocks = 3000;
+        constexpr int Blocks = 10 * 60 * 100;
         MixWorker worker;
-        CapturingWriter writer;
+        TestClock clock(worker);
+        CountingWriter writer;
         QVERIFY(worker.StartWriting(&writer, false));
-        QCOMPARE(worker.poolBlocksMySide(), 1024);
-        // The remote side stalls: the whole my-side stream waits in its queue.
-        pushNumbered(worker, true, 0, Blocks);
-        QCOMPARE(worker.queuedMySide(), Blocks);
-        QVERIFY(worker.poolBlocksMySide() >= Blocks);
-        pushNumbered(worker, false, 0, Blocks);
+        int mostHeld = 0;
+        Samples block = constantBlock(1);
+        const CBuffer view(reinterpret_cast<unsigned char*>(block.data()), BlockBytes);
+        for (int n = 0; n < Blocks; ++n) {
+            clock.atBlock(n);
+            QVERIFY(worker.PushMySide(view, MixWorker::Arrival{1, clock.now()}));
+            if (n % 200 == 199) {
+                QTRY_VERIFY(worker.writtenBlocks() >= n - 30);
+                mostHeld = std::max(mostHeld, worker.heldBlocks(CallTimeline::MySide));
+            }
+        }
         worker.Stop();
-
-        const std::vector<Samples> blocks = writer.blocks();
-        QCOMPARE(int(blocks.size()), Blocks);
-        for (int n = 0; n < Blocks; ++n)
-            QCOMPARE(blocks[std::size_t(n)], numbered(0, 2 * n));
+        QCOMPARE(writer.samples(), std::int64_t(Blocks) * BlockSamples);
+        QCOMPARE(writer.nonZero(), std::int64_t(Blocks) * BlockSamples);
+        QVERIFY2(mostHeld <= 2 * CallTimeline::NewcomerWait / BlockSamples, qPrintable(QString::number(mostHeld)));
+        QVERIFY(worker.poolBlocks(CallTimeline::MySide) <= BlockPool::InitialBlocks);
     }
 
     void pushTakesOnlyWholeBlocksWhileRunning_data()
@@ -264,9 +320,10 @@ private slots:
         QTest::addColumn<int>("bytes");
         QTest::addColumn<bool>("accepted");
         QTest::newRow("320") << 320 << true;
+        QTest::newRow("640") << 640 << true;
+        QTest::newRow("960") << 960 << true;
         QTest::newRow("319") << 319 << false;
         QTest::newRow("321") << 321 << false;
-        QTest::newRow("640") << 640 << false;
         QTest::newRow("0") << 0 << false;
     }
 
@@ -275,19 +332,23 @@ private slots:
         QFETCH(int, bytes);
         QFETCH(bool, accepted);
         MixWorker worker;
-        Samples pcm(400, 7);
-        const CBuffer block(reinterpret_cast<unsigned char*>(pcm.data()), bytes);
+        TestClock clock(worker);
+        Samples pcm(480, 7);
+        const CBuffer blocks(reinterpret_cast<unsigned char*>(pcm.data()), bytes);
 
         // Not recording: whole blocks are dropped, quietly.
-        QCOMPARE(worker.PushMySide(block), accepted);
-        QCOMPARE(worker.queuedMySide(), 0);
+        QCOMPARE(worker.PushMySide(blocks, {1, clock.now()}), accepted);
+        QCOMPARE(worker.heldBlocks(CallTimeline::MySide), 0);
 
         CapturingWriter writer;
+        clock.markStart();
         QVERIFY(worker.StartWriting(&writer, false));
-        worker.setSide(MixWorker::BothSides);
-        QCOMPARE(worker.PushMySide(block), accepted);
-        QCOMPARE(worker.queuedMySide(), accepted ? 1 : 0);
+        worker.setSide(MixWorker::MySideOnly);
+        clock.atBlock(bytes / BlockBytes - 1);
+        QCOMPARE(worker.PushMySide(blocks, {1, clock.now()}), accepted);
         worker.Stop();
+        const Samples written = writer.stream();
+        QCOMPARE(int(std::count(written.begin(), written.end(), 7)), accepted ? bytes / 2 : 0);
     }
 
     void startWithoutAFileRecordsNothing()
@@ -295,16 +356,19 @@ private slots:
         QTemporaryDir dir;
         RecordingMessagePresenter presenter;
         MixWorker worker;
+        TestClock clock(worker);
         QVERIFY(!worker.Start(QString(), 32000, 64, 1));
         QVERIFY(!worker.Start(dir.filePath(QStringLiteral("missing/x.mp3")), 32000, 64, 1));
         QCOMPARE(presenter.count(), 1);
         QVERIFY(!worker.isRunning());
         QVERIFY(!worker.isWorking());
-        push(worker, true, constantBlock(1));
-        QCOMPARE(worker.queuedMySide(), 0);
+        pushAt(worker, clock, true, constantBlock(1), 0);
+        QCOMPARE(worker.heldBlocks(CallTimeline::MySide), 0);
     }
 
-    void abortLeavesTheQueueAndTheFileStillCloses()
+    // The program's exit: everything that has arrived is written, nothing after the abort is
+    // taken, and the file closes properly at the program's end.
+    void abortWritesWhatArrivedAndTheFileStillCloses()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("aborted.mp3"));
@@ -312,25 +376,27 @@ private slots:
         QVERIFY(file.Open(path, 32000, 64, 1));
         CountingMp3Writer writer(file);
         MixWorker worker;
+        TestClock clock(worker);
         QVERIFY(worker.StartWriting(&writer, true));
 
         std::vector<std::int16_t> mine = tone(440, 100 * BlockSamples);
         std::vector<std::int16_t> theirs = tone(880, 100 * BlockSamples);
         for (int n = 0; n < 100; ++n) {
-            QVERIFY(worker.PushMySide(view(mine, std::size_t(n * BlockSamples), BlockSamples)));
-            QVERIFY(worker.PushRemoteSide(view(theirs, std::size_t(n * BlockSamples), BlockSamples)));
+            clock.atBlock(n);
+            QVERIFY(worker.PushMySide(view(mine, std::size_t(n * BlockSamples), BlockSamples), {1, clock.now()}));
+            QVERIFY(worker.PushRemoteSide(view(theirs, std::size_t(n * BlockSamples), BlockSamples), {1, clock.now()}));
         }
-        QTRY_COMPARE(writer.writes(), 100);
-        pushNumbered(worker, true, MyBase, 300);
 
         worker.Abort();
         QTRY_VERIFY(!worker.isWorking());
         QCOMPARE(writer.writes(), 100);
-        QCOMPARE(worker.queuedMySide(), 300);
+        pushAt(worker, clock, true, constantBlock(5), 100);
+        QCOMPARE(worker.heldBlocks(CallTimeline::MySide), 0);
         QVERIFY(file.isOpen());
 
         worker.Destroy();
         QVERIFY(!file.isOpen());
+        QCOMPARE(writer.writes(), 100);
         const Mp3Probe probe(path);
         QVERIFY2(probe.isValid(), qPrintable(probe.error()));
         QCOMPARE(probe.channels(), 2);
@@ -339,12 +405,36 @@ private slots:
         QVERIFY(probe.toneAmplitude(1, 880) > 6000);
     }
 
+    // A pause stops the recording's clock: the file goes on after the resume where it stood.
+    void pauseLeavesTheStretchOut()
+    {
+        MixWorker worker;
+        TestClock clock(worker);
+        CapturingWriter writer;
+        QVERIFY(worker.StartWriting(&writer, false));
+        worker.setSide(MixWorker::MySideOnly);
+        pushNumbered(worker, clock, 10, true, false);
+        worker.Pause();
+        clock.atBlock(60); // nothing is pushed while paused
+        worker.Resume();
+        pushNumbered(worker, clock, 10, true, false, 61);
+        worker.Stop();
+
+        std::vector<Samples> expected;
+        for (int n = 0; n < 10; ++n)
+            expected.push_back(numbered(MyBase, n));
+        for (int n = 61; n < 71; ++n)
+            expected.push_back(numbered(MyBase, n));
+        QCOMPARE(writer.blocks(), expected);
+    }
+
     // Stop runs on the user-interface thread: while it waits, that thread's events go on.
     void stopHandlesEventsWhileWaiting()
     {
         MixWorker worker;
+        TestClock clock(worker);
         GatedWriter writer;
-        catchInFirstWrite(worker, writer, 3);
+        catchInFirstWrite(worker, clock, writer, 3);
 
         bool handled = false;
         QTimer::singleShot(0, this, [&] {
@@ -353,17 +443,19 @@ private slots:
         });
         worker.Stop();
         QVERIFY(handled);
-        QCOMPARE(writer.count(), 3);
+        QVERIFY(writer.count() >= 3);
         QCOMPARE(writer.log().last(), QStringLiteral("close"));
     }
 
     // Exit during a recording: Abort, then the program's end destroys the worker. The file is
-    // closed only after the write in progress has finished, and nothing after it is written.
-    void destroyAfterAbortWaitsForTheWriteInProgress()
+    // closed only after the worker has written out what arrived.
+    void destroyAfterAbortWaitsForTheWriting()
     {
         MixWorker worker;
+        TestClock clock(worker);
         GatedWriter writer;
-        catchInFirstWrite(worker, writer, 5);
+        catchInFirstWrite(worker, clock, writer, 5);
+        const int blocks = int((clock.now() - 1'000'000) / BlockUs);
 
         worker.Abort();
         std::thread opener([&] {
@@ -373,77 +465,77 @@ private slots:
         worker.Destroy();
         opener.join();
 
-        QCOMPARE(writer.log(), (QStringList{"write begins", "write", "close"}));
+        QCOMPARE(writer.count(), blocks);
+        QCOMPARE(writer.log().last(), QStringLiteral("close"));
+        QCOMPARE(writer.log().count(QStringLiteral("close")), 1);
+        QCOMPARE(writer.blocks()[0], stereoOf(numbered(MyBase, 0), numbered(RemoteBase, 0)));
         QVERIFY(!worker.isWorking());
         // Nothing can be recorded any more.
         QVERIFY(!worker.StartWriting(&writer, true));
-        push(worker, true, constantBlock(1));
+        pushAt(worker, clock, true, constantBlock(1), 0);
     }
 
-    // A recording still running at the program's end (without Exit's abort) keeps what was
-    // queued: the worker drains before the file is closed.
-    void destroyWhileRecordingWritesTheQueueFirst()
+    // A recording still running at the program's end (without Exit's abort) keeps what arrived.
+    void destroyWhileRecordingWritesWhatArrived()
     {
         MixWorker worker;
+        TestClock clock(worker);
         CapturingWriter writer;
         QVERIFY(worker.StartWriting(&writer, false));
-        pushNumbered(worker, true, MyBase, 20);
+        pushNumbered(worker, clock, 20, true, false);
         worker.Destroy();
         QCOMPARE(writer.count(), 20);
         QCOMPARE(writer.log().last(), QStringLiteral("close"));
     }
 
-    // Blocks an ended recording left queued are not carried into the next one: its file starts
-    // with its own audio and its two sides are paired block for block.
-    void nextRecordingStartsWithoutLeftBlocks_data()
+    // Nothing of an ended recording reaches the next one: its file starts with its own audio.
+    void nextRecordingStartsClean_data()
     {
         QTest::addColumn<bool>("aborted");
         QTest::addColumn<int>("side");
-        // Exit's abort leaves the queue unwritten; here the remote side stalled, so all of my
-        // side waits.
         QTest::newRow("aborted") << true << int(MixWorker::BothSides);
-        // A my-side recording ends once my side is written, the other queue as it stands.
+        // A my-side recording never writes the remote side it was given.
         QTest::newRow("other side of a one-side recording") << false << int(MixWorker::MySideOnly);
     }
 
-    void nextRecordingStartsWithoutLeftBlocks()
+    void nextRecordingStartsClean()
     {
         QFETCH(bool, aborted);
         QFETCH(int, side);
         MixWorker worker;
+        TestClock clock(worker);
         CapturingWriter first, second;
         QVERIFY(worker.StartWriting(&first, true));
         worker.setSide(side);
-        pushNumbered(worker, side != MixWorker::MySideOnly, MyBase, 3);
+        pushNumbered(worker, clock, 3, side != MixWorker::MySideOnly, true);
         if (aborted)
             worker.Abort();
         worker.Stop();
-        QCOMPARE(first.count(), 0); // all three blocks were left queued
 
         worker.setSide(MixWorker::BothSides);
+        clock.markStart();
         QVERIFY(worker.StartWriting(&second, true));
-        pushNumbered(worker, true, MyBase + 100, 2);
-        pushNumbered(worker, false, RemoteBase, 2);
+        pushNumbered(worker, clock, 2);
         worker.Stop();
-        const std::vector<Samples> expected{stereoOf(numbered(MyBase + 100, 0), numbered(RemoteBase, 0)),
-                                            stereoOf(numbered(MyBase + 100, 1), numbered(RemoteBase, 1))};
+        const std::vector<Samples> expected{stereoOf(numbered(MyBase, 0), numbered(RemoteBase, 0)),
+                                            stereoOf(numbered(MyBase, 1), numbered(RemoteBase, 1))};
         QCOMPARE(second.blocks(), expected);
     }
 
     void startsAgainAfterStop()
     {
         MixWorker worker;
+        TestClock clock(worker);
         CapturingWriter first, second;
         QVERIFY(worker.StartWriting(&first, false));
         QVERIFY(!worker.StartWriting(&second, false)); // one recording at a time
-        pushNumbered(worker, true, MyBase, 2);
-        pushNumbered(worker, false, RemoteBase, 2);
+        pushNumbered(worker, clock, 2);
         worker.Stop();
         worker.Stop(); // a second Stop does nothing
 
+        clock.markStart();
         QVERIFY(worker.StartWriting(&second, false));
-        pushNumbered(worker, true, MyBase, 3);
-        pushNumbered(worker, false, RemoteBase, 3);
+        pushNumbered(worker, clock, 3);
         worker.Stop();
         QCOMPARE(first.count(), 2);
         QCOMPARE(second.count(), 3);

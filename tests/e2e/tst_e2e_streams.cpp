@@ -22,32 +22,41 @@ constexpr double ClickAmplitude = 8000;
 // How far the two sides may stand apart in the file.
 constexpr double MaxStepSeconds = 0.020;
 
-// Where the clicks of a tone start in a channel, in seconds: the first 10 ms window, moved on in
-// 1 ms steps, in which the tone is at least half as loud as a click.
-QList<double> clickOnsets(const Mp3Probe& probe, int channel, double frequency)
+// A click: where the tone starts and where it ends, in seconds.
+struct Click {
+    double onset = 0;
+    double end = 0;
+};
+
+// The clicks of a tone in a channel: the 10 ms windows, moved on in 1 ms steps, in which the
+// tone is at least half as loud as a click.
+QList<Click> clicks(const Mp3Probe& probe, int channel, double frequency)
 {
-    QList<double> onsets;
+    QList<Click> found;
     const std::int64_t window = probe.sampleRate() / 100;
     const std::int64_t hop = probe.sampleRate() / 1000;
-    double lastOnset = -1e9;
     for (std::int64_t first = 0; first + window <= probe.frames(); first += hop) {
-        const double at = double(first) / probe.sampleRate();
-        if (at - lastOnset < 0.5 || probe.toneAmplitude(channel, frequency, first, window) < ClickAmplitude / 2)
+        if (probe.toneAmplitude(channel, frequency, first, window) < ClickAmplitude / 2)
             continue;
-        onsets.append(at);
-        lastOnset = at;
+        const double at = double(first) / probe.sampleRate();
+        if (found.isEmpty() || at - found.last().end > 0.5)
+            found.append({at, at});
+        else
+            found.last().end = at;
     }
-    return onsets;
+    return found;
 }
 
-// The largest distance from a click of the remote side to the nearest click of my side.
-double largestStep(const QList<double>& mine, const QList<double>& theirs)
+// The largest distance from a click of the remote side to the nearest click of my side. A click
+// cut short where a side's audio begins or ends keeps one true edge, so the closer of the two
+// edges counts.
+double largestStep(const QList<Click>& mine, const QList<Click>& theirs)
 {
     double largest = 0;
-    for (const double remote : theirs) {
+    for (const Click& remote : theirs) {
         double nearest = 1e9;
-        for (const double my : mine)
-            nearest = std::min(nearest, std::abs(remote - my));
+        for (const Click& my : mine)
+            nearest = std::min({nearest, std::abs(remote.onset - my.onset), std::abs(remote.end - my.end)});
         largest = std::max(largest, nearest);
     }
     return largest;
@@ -165,10 +174,10 @@ private slots:
         QVERIFY2(probe.seconds() > talkSeconds - 1 && probe.seconds() < talkSeconds + 1.5,
                  qPrintable(QString::number(probe.seconds())));
 
-        const QList<double> mine = clickOnsets(probe, 0, MyTone);
+        const QList<Click> mine = clicks(probe, 0, MyTone);
         QVERIFY2(mine.size() >= talkSeconds - 1, qPrintable(QString::number(mine.size())));
-        QVERIFY(clickOnsets(probe, 1, MyTone).isEmpty()); // my side is never in the remote channel
-        const QList<double> theirs = clickOnsets(probe, 1, RemoteTone);
+        QVERIFY(clicks(probe, 1, MyTone).isEmpty()); // my side is never in the remote channel
+        const QList<Click> theirs = clicks(probe, 1, RemoteTone);
         if (!remoteHeard) {
             QVERIFY2(probe.rms(1) < 100, qPrintable(QString::number(probe.rms(1))));
             return;

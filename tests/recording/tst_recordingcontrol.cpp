@@ -77,6 +77,7 @@ class TestRecordingControl : public QObject {
 
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<FakeClock> m_clock;
+    std::atomic<std::int64_t> m_audioClock{1'000'000};
     std::unique_ptr<RecordingMessagePresenter> m_boxes;
     FakeRecordingView m_view;
     RecordingCounters m_counters;
@@ -114,8 +115,9 @@ class TestRecordingControl : public QObject {
 
     void callEnds(const QString& id, const QString& status = "FINISHED") { say({"CALL " + id + " STATUS " + status}); }
 
-    // Both sides of a call for `seconds`: my side 440 Hz, the remote side 880 Hz, pushed in blocks.
-    static void pushAudio(double seconds)
+    // Both sides of a call for `seconds`: my side 440 Hz, the remote side 880 Hz, pushed in blocks
+    // arriving from now on, as they would come over the next seconds.
+    void pushAudio(double seconds)
     {
         const int blocks = int(seconds * AudioTestSignals::InputRate / AudioTestSignals::BlockSamples);
         const int samples = blocks * AudioTestSignals::BlockSamples;
@@ -123,16 +125,22 @@ class TestRecordingControl : public QObject {
         std::vector<std::int16_t> theirs = AudioTestSignals::tone(880, samples);
         for (int b = 0; b < blocks; ++b) {
             const std::size_t first = std::size_t(b) * AudioTestSignals::BlockSamples;
-            audio().mixWorker().PushMySide(AudioTestSignals::view(mine, first, AudioTestSignals::BlockSamples));
-            audio().mixWorker().PushRemoteSide(AudioTestSignals::view(theirs, first, AudioTestSignals::BlockSamples));
+            const MixWorker::Arrival arrival{1, m_audioClock.load() + (b + 1) * 10'000LL};
+            audio().mixWorker().PushMySide(AudioTestSignals::view(mine, first, AudioTestSignals::BlockSamples), arrival);
+            audio().mixWorker().PushRemoteSide(AudioTestSignals::view(theirs, first, AudioTestSignals::BlockSamples),
+                                               arrival);
         }
     }
 
-    // Seconds of a recording pass: the clock moves and the duration timer ticks.
-    void runFor(int seconds)
+    // Seconds of a recording pass: the clock moves and the duration timer ticks. The audio path's
+    // clock moves too, unless the file's length does not matter (a day of silence takes a while
+    // to encode).
+    void runFor(int seconds, bool audioClockToo = true)
     {
         for (int i = 0; i < seconds; ++i) {
             m_clock->advance(1);
+            if (audioClockToo)
+                m_audioClock.fetch_add(1'000'000);
             if (control().isDurationTimerRunning())
                 control().onDurationTick();
         }
@@ -199,6 +207,8 @@ private slots:
         profile.notifyfinish = true;
         profile.notifyhistory = true;
         QVERIFY(RecordStore::Instance().Open(m_env->path("record.xml")));
+        // The audio path's clock runs with the test's.
+        audio().mixWorker().setClock([this] { return m_audioClock.load(); });
 
         m_control = std::make_unique<RecordingControl>(m_view, m_counters);
         auto transport = std::make_unique<InProcessSkypeTransport>();
@@ -321,7 +331,10 @@ private slots:
         const Mp3Probe probe(file);
         QVERIFY2(probe.isValid(), qPrintable(probe.error()));
         QCOMPARE(probe.channels(), 2);
-        QVERIFY(qAbs(probe.seconds() - 2.0) < 0.2);
+        // As long as the recording ran, as its record says; the call's audio at its start.
+        QVERIFY(qAbs(probe.seconds() - entry.duration) < 0.2);
+        QVERIFY(probe.toneAmplitude(0, 440, 0, 32000) > 6000);
+        QVERIFY(probe.toneAmplitude(1, 880, 0, 32000) > 6000);
         QVERIFY(probe.toneAmplitude(0, 440) > 10 * probe.toneAmplitude(0, 880));
         QVERIFY(probe.toneAmplitude(1, 880) > 10 * probe.toneAmplitude(1, 440));
     }
@@ -607,7 +620,7 @@ private slots:
     void longRecordingKeepsItsFullDuration()
     {
         callInProgress("101", "echo123");
-        runFor(25 * 3600);
+        runFor(25 * 3600, false);
         QCOMPARE(m_counters.durationSeconds, quint64(25 * 3600));
         callEnds("101");
         QCOMPARE(records().first().duration, 25 * 3600);
@@ -737,7 +750,6 @@ private slots:
         callInProgress("101", "echo123");
         callInProgress("102", "alice");
         pushAudio(1);
-        QTRY_COMPARE(audio().mixWorker().queuedRemoteSide(), 0);
         runFor(5);
         if (paused)
             control().OnPauseButton();
@@ -761,9 +773,11 @@ private slots:
         QCOMPARE(stored.first().duration, duration);
         QCOMPARE(stored.first().file, folder() + "/echo123_2013-05-04_13-07-09.mp3");
         QCOMPARE(m_view.historyItems.size(), 0);
+        // The file holds what arrived, and is as long as its record says.
         const Mp3Probe probe(stored.first().file);
         QVERIFY2(probe.isValid(), qPrintable(probe.error()));
-        QVERIFY(probe.seconds() > 0.9);
+        QVERIFY2(qAbs(probe.seconds() - duration) < 1.0, qPrintable(QString::number(probe.seconds())));
+        QVERIFY(probe.toneAmplitude(0, 440, 0, 32000) > 6000);
     }
 
     // Without a recording, the end adds nothing.
