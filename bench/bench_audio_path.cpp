@@ -3,16 +3,23 @@
 // (a) CPU time of bare libmp3lame encoding the synthetic call, in the blocks the mixing
 //     worker hands over, with the recording's settings;
 // (b) CPU time of the whole path on the same audio: the PCM written over TCP to the two
-//     audio servers, cut into blocks and queued, paired and mixed by the worker, encoded by
-//     CMp3File and written to a file. The process's CPU time is taken, so it includes the
-//     feeding thread that plays Skype's part; that thread's own share is printed beside it.
+//     audio servers, cut into blocks, placed on the recording's timeline, mixed by the worker,
+//     encoded by CMp3File and written to a file. The process's CPU time is taken, so it
+//     includes the feeding thread that plays Skype's part; that thread's own share is printed
+//     beside it.
+// (c) The step between the two sides (ms) when the remote side connects late, stalls and loses
+//     a second, or reconnects: both sides stream numbered samples over TCP; where each lands in
+//     what the worker writes shows how far it was moved.
+// (d) The memory of a two-hour call whose remote side never connects: the blocks the timeline
+//     holds and the process's resident memory, against the fixed bound of the audio path.
 //
-// The audio is fed as fast as the path takes it (the feeder waits while the worker has more
-// than a few seconds queued), and the resident memory is sampled along the way to show that a
-// long recording does not grow it.
+// The audio is fed as fast as the path takes it: the worker's clock is driven by the feeder,
+// which moves it on by each block's 10 ms before sending it, so the path sees a call in real
+// time, only faster.
 
 #include "audio/AudioCapture.h"
 #include "audio/CMp3File.h"
+#include "audio/IWriteToFile.h"
 #include "audio/UniqueFd.h"
 
 #include <QCoreApplication>
@@ -28,6 +35,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <lame/lame.h>
 #include <netinet/in.h>
 #include <numbers>
@@ -44,8 +52,9 @@ constexpr int BlockSamples = BlockBytes / 2;
 constexpr int TableSeconds = 60;
 constexpr int TableBlocks = TableSeconds * 100;
 constexpr int BlocksPerSend = 10;                            // Skype writes whole blocks; ten at a time here
-constexpr int QueueLimit = BlockPool::InitialBlocks * 3 / 4; // blocks; the pool never grows
+constexpr int AheadLimit = 150; // blocks the feeder may be ahead of what the worker has written
 constexpr int CheckpointSeconds = 600;
+constexpr std::int64_t ClockStart = 1'000'000;
 
 struct Settings {
     long longSeconds = 7200; // the long recording whose memory is watched
@@ -190,25 +199,37 @@ void sendAll(int fd, const std::int16_t* pcm, std::size_t bytes)
     }
 }
 
-// Plays Skype: streams both sides to the servers, no faster than the worker writes them.
-void feed(long seconds, bool watchMemory, const CallSignal& signal, AudioCapture& capture, double& feederCpu)
+// Plays Skype: streams both sides (or my side alone) to the servers, moving the worker's clock
+// on with each batch, no faster than the worker writes them.
+void feed(long seconds, bool watchMemory, bool remote, const CallSignal& signal, AudioCapture& capture,
+          std::atomic<std::int64_t>& clock, double& feederCpu)
 {
     UniqueFd mySide = connectTo(capture.mySideServer().port());
-    UniqueFd remoteSide = connectTo(capture.remoteSideServer().port());
+    UniqueFd remoteSide = remote ? connectTo(capture.remoteSideServer().port()) : UniqueFd();
     const MixWorker& worker = capture.mixWorker();
     const long blocks = seconds * 100;
     const double start = threadCpuSeconds();
+    int mostHeld = 0;
     for (long b = 0; b < blocks; b += BlocksPerSend) {
-        while (worker.heldBlocks(CallTimeline::MySide) > QueueLimit || worker.heldBlocks(CallTimeline::RemoteSide) > QueueLimit)
+        while (b - worker.writtenBlocks() > AheadLimit)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const long count = std::min<long>(BlocksPerSend, blocks - b);
+        clock.store(ClockStart + (b + count) * 10'000);
         const std::size_t offset = std::size_t(b % TableBlocks) * BlockSamples;
-        const std::size_t bytes = std::size_t(std::min<long>(BlocksPerSend, blocks - b)) * BlockBytes;
+        const std::size_t bytes = std::size_t(count) * BlockBytes;
         sendAll(mySide.get(), signal.mySide.data() + offset, bytes);
-        sendAll(remoteSide.get(), signal.remoteSide.data() + offset, bytes);
+        if (remote)
+            sendAll(remoteSide.get(), signal.remoteSide.data() + offset, bytes);
+        mostHeld = std::max(mostHeld, worker.heldBlocks(CallTimeline::MySide) + worker.heldBlocks(CallTimeline::RemoteSide));
         if (watchMemory && b % (CheckpointSeconds * 100) == 0)
-            std::printf("    after %5ld s of audio: VmRSS %6ld kB\n", b / 100, statusKilobytes("VmRSS"));
+            std::printf("    after %5ld s of audio: VmRSS %6ld kB, timeline holds %d blocks\n", b / 100,
+                        statusKilobytes("VmRSS"), mostHeld);
     }
     feederCpu = threadCpuSeconds() - start;
+    if (watchMemory)
+        std::printf("    the timeline held at most %d blocks (%d kB); its pools made %d + %d blocks\n", mostHeld,
+                    mostHeld * BlockBytes / 1024, worker.poolBlocks(CallTimeline::MySide),
+                    worker.poolBlocks(CallTimeline::RemoteSide));
 }
 
 struct PathCost {
@@ -216,10 +237,13 @@ struct PathCost {
     double feederCpu = 0.0;
 };
 
-PathCost wholePath(const Settings& settings, const CallSignal& signal, long seconds, bool watchMemory)
+PathCost wholePath(const Settings& settings, const CallSignal& signal, long seconds, bool watchMemory,
+                   bool remote = true)
 {
     QTemporaryDir dir;
     AudioCapture& capture = AudioCapture::instance();
+    std::atomic<std::int64_t> clock{ClockStart};
+    capture.mixWorker().setClock([&clock] { return clock.load(); });
     std::atomic<int> closed{0};
     capture.setConnectionClosedHook([&closed] { ++closed; });
     if (!capture.startMySideServer(0) || !capture.startRemoteSideServer(0)) {
@@ -234,10 +258,10 @@ PathCost wholePath(const Settings& settings, const CallSignal& signal, long seco
     capture.setCaptureState(CaptureState::Recording);
 
     double feederCpu = 0.0;
-    std::thread feeder([&] { feed(seconds, watchMemory, signal, capture, feederCpu); });
+    std::thread feeder([&] { feed(seconds, watchMemory, remote, signal, capture, clock, feederCpu); });
     feeder.join();
-    // The servers have read every byte once they have seen both connections close.
-    while (closed.load() < 2)
+    // The servers have read every byte once they have seen the connections close.
+    while (closed.load() < (remote ? 2 : 1))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     capture.stopRecording();
     const double cpu = processCpuSeconds() - start;
@@ -249,6 +273,92 @@ PathCost wholePath(const Settings& settings, const CallSignal& signal, long seco
                 cpu, size, wall, feederCpu);
     AudioCapture::destroyInstance();
     return {cpu, feederCpu};
+}
+
+// Keeps what the worker writes (stereo), for the step cases.
+class KeepingWriter : public IWriteToFile {
+public:
+    bool Write(const CBuffer& block) override
+    {
+        pcm.insert(pcm.end(), block.samples(), block.samples() + block.sampleCount());
+        return true;
+    }
+    bool Close() override { return true; }
+    std::vector<std::int16_t> pcm;
+};
+
+struct StepCase {
+    const char* name;
+    int remoteConnectMs = 0;
+    int stallFromMs = -1; // the remote side's audio of [stallFromMs, stallToMs) never comes
+    int stallToMs = -1;
+    int closeAtMs = -1; // the remote connection closes here and a new one opens at reopenAtMs
+    int reopenAtMs = -1;
+};
+
+void waitUntil(const std::function<bool()>& condition)
+{
+    while (!condition())
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
+
+// Both sides stream 5 s of numbered samples (a sample that belongs at position p carries
+// p / 4 + 1); the largest distance between where the two sides' samples land, in ms.
+double stepBetweenSides(const StepCase& c)
+{
+    AudioCapture& capture = AudioCapture::instance();
+    std::atomic<std::int64_t> clock{ClockStart};
+    capture.mixWorker().setClock([&clock] { return clock.load(); });
+    if (!capture.startMySideServer(0) || !capture.startRemoteSideServer(0)) {
+        std::fprintf(stderr, "cannot listen\n");
+        std::exit(1);
+    }
+    KeepingWriter writer;
+    MixWorker& worker = capture.mixWorker();
+    worker.StartWriting(&writer, true);
+    capture.setSide(MixWorker::BothSides);
+    capture.setCaptureState(CaptureState::Recording);
+
+    UniqueFd mine = connectTo(capture.mySideServer().port());
+    UniqueFd theirs;
+    std::vector<std::int16_t> block(BlockSamples);
+    std::int64_t sentMine = 0, sentTheirs = 0;
+    for (int ms = 0; ms < 5000; ms += 10) {
+        if (ms == c.remoteConnectMs || ms == c.reopenAtMs)
+            theirs = connectTo(capture.remoteSideServer().port());
+        if (ms == c.closeAtMs)
+            theirs = UniqueFd();
+        clock.store(ClockStart + (ms + 10) * 1000LL);
+        for (int i = 0; i < BlockSamples; ++i)
+            block[std::size_t(i)] = std::int16_t((ms * 16 + i) / 4 + 1);
+        sendAll(mine.get(), block.data(), BlockBytes);
+        sentMine += BlockSamples;
+        if (theirs.isValid() && !(ms >= c.stallFromMs && ms < c.stallToMs)) {
+            sendAll(theirs.get(), block.data(), BlockBytes);
+            sentTheirs += BlockSamples;
+        }
+        // As in a call, each block is read before the next one is due.
+        waitUntil([&] {
+            return worker.receivedSamples(CallTimeline::MySide) >= sentMine &&
+                   worker.receivedSamples(CallTimeline::RemoteSide) >= sentTheirs;
+        });
+    }
+    capture.stopRecording();
+
+    std::int64_t lowest[2] = {INT64_MAX, INT64_MAX}, highest[2] = {INT64_MIN, INT64_MIN};
+    for (std::size_t frame = 0; 2 * frame + 1 < writer.pcm.size(); ++frame) {
+        for (int side = 0; side < 2; ++side) {
+            const int value = writer.pcm[2 * frame + std::size_t(side)];
+            if (value <= 0)
+                continue;
+            const std::int64_t moved = std::int64_t(frame) - std::int64_t(value - 1) * 4;
+            lowest[side] = std::min(lowest[side], moved);
+            highest[side] = std::max(highest[side], moved);
+        }
+    }
+    AudioCapture::destroyInstance();
+    const std::int64_t step = std::max(std::abs(highest[1] - lowest[0]), std::abs(highest[0] - lowest[1]));
+    return double(std::max<std::int64_t>(step - 3, 0)) / 16.0; // a number covers 4 samples
 }
 
 } // namespace
@@ -288,10 +398,24 @@ int main(int argc, char* argv[])
     std::printf("median (a) %.2f s, median (b) %.2f s CPU: b/a = %.3f (without the feeder playing Skype: %.3f)\n", a, b,
                 b / a, ownB / a);
 
-    std::printf("long recording: %ld s of audio\n", settings.longSeconds);
-    const PathCost longRun = wholePath(settings, signal, settings.longSeconds, true);
+    std::printf("(c) step between the two sides in the written recording:\n");
+    const StepCase cases[] = {
+        {"remote side connects 1.5 s late", 1500},
+        {"remote side stalls 1 s, that audio lost", 0, 1000, 2000},
+        {"remote side reconnects 0.5 s later", 0, -1, -1, 1500, 2000},
+    };
+    for (const StepCase& c : cases)
+        std::printf("  %-42s %5.1f ms\n", c.name, stepBetweenSides(c));
+
+    std::printf("(d) long recording, the remote side never connects: %ld s of audio\n", settings.longSeconds);
+    std::printf("  bound: a side's pool gives at most %d blocks of %d bytes (%.1f MB for both sides), plus %d kB\n"
+                "  held aside per connection while a gap is weighed\n",
+                SideTimeline::MaxPoolBlocks, BlockBytes, 2.0 * SideTimeline::MaxPoolBlocks * BlockBytes / 1e6,
+                SideTimeline::PendingSamples * 2 / 1000);
+    const PathCost longRun = wholePath(settings, signal, settings.longSeconds, true, false);
     const double scaledA = a * double(settings.longSeconds) / double(settings.roundSeconds);
-    std::printf("  against the median (a) scaled to this length (%.2f s): b/a = %.3f (without the feeder: %.3f)\n",
+    std::printf("  against the median (a) scaled to this length (%.2f s; two sides there, one here): b/a = %.3f "
+                "(without the feeder: %.3f)\n",
                 scaledA, longRun.cpu / scaledA, (longRun.cpu - longRun.feederCpu) / scaledA);
     std::printf("peak memory of the process (VmHWM): %ld kB; at the end (VmRSS): %ld kB\n", statusKilobytes("VmHWM"),
                 statusKilobytes("VmRSS"));

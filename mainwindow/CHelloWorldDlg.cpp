@@ -718,8 +718,9 @@ void CHelloWorldDlg::toggleProfileFlag(bool& setting)
     saveProfile(CGeneralProfile::Instance());
 }
 
-// The mixing worker is told to give up before the window ends, then the window ends as the
-// menu has closed.
+// The recording ends with the command: the mixing worker takes no more audio and writes out
+// what has arrived; the window's end then closes the file and enters its record. The window
+// ends as the menu has closed.
 void CHelloWorldDlg::OnExit()
 {
     if (AudioCapture::hasInstance())

@@ -47,8 +47,9 @@ public:
     // The program's end, before the audio capture and the record store go: a recording still
     // running or paused, or stopped with its finish still pending, is finished as
     // OnFinishRecording does and entered in the record store, which saves it. The window is
-    // not told: it is being taken down. With the mixing worker aborted (Exit) only the write in
-    // progress completes; otherwise the queue is written, handling events meanwhile.
+    // not told: it is being taken down. Everything that arrived is written first, handling
+    // events meanwhile (after Exit's abort no more audio is taken), so the file is as long as
+    // the record says.
     void FinishOnExit();
     void Pause();
     void Resume();

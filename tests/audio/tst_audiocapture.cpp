@@ -296,7 +296,40 @@ int connectAsUser(std::uint16_t port, uid_t uid, const Samples& pcm)
     return WEXITSTATUS(status);
 }
 
+// Every 400 ms from 200 ms on, a 30 ms beep of 1 kHz: both sides play it at the same moments.
+std::int16_t beepAt(std::int64_t sample)
+{
+    const std::int64_t ms = sample / 16;
+    return ms >= 200 && (ms - 200) % 400 < 30 ? toneAt(1000, sample) : 0;
+}
+
+// Where beeps begin in a decoded channel (sample numbers): loud after a quiet stretch.
+std::vector<std::int64_t> beepOnsets(const std::vector<std::int16_t>& channel, int rate)
+{
+    std::vector<std::int64_t> onsets;
+    const std::int64_t quietNeeded = rate / 20;
+    std::int64_t quiet = quietNeeded;
+    for (std::size_t i = 0; i < channel.size(); ++i) {
+        const int level = std::abs(int(channel[i]));
+        if (level < 2000) {
+            ++quiet;
+            continue;
+        }
+        // The first sample above the quiet level begins a beep if the beep follows within 2 ms.
+        if (quiet >= quietNeeded) {
+            const std::size_t end = std::min(channel.size(), i + std::size_t(rate / 500));
+            if (std::any_of(channel.begin() + std::ptrdiff_t(i), channel.begin() + std::ptrdiff_t(end),
+                            [](std::int16_t s) { return std::abs(int(s)) > 4000; }))
+                onsets.push_back(std::int64_t(i));
+        }
+        quiet = 0;
+    }
+    return onsets;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(PacedSender::Plan)
 
 class TestAudioCapture : public QObject {
     Q_OBJECT
@@ -887,6 +920,74 @@ private slots:
         QVERIFY(probe.toneAmplitude(0, 880) < 600);
         QVERIFY(probe.toneAmplitude(1, 880) > 6000);
         QVERIFY(probe.toneAmplitude(1, 440) < 600);
+    }
+
+    // A call over real connections in real time, recorded to MP3 and decoded. Both sides beep at
+    // the same moments; whatever the remote side's connections do, its beeps lie within 20 ms
+    // of mine in the file, none is lost or doubled, and a side that never comes is silence.
+    void sidesStayInStepOverTcp_data()
+    {
+        using Plans = QList<PacedSender::Plan>;
+        QTest::addColumn<Plans>("remote");
+        QTest::newRow("remote side connects 1.5 s late") << Plans{{1500, 4000}};
+        QTest::newRow("remote side stalls 1 s, that audio lost") << Plans{{0, 4000, 1100, 2100}};
+        QTest::newRow("remote side reconnects 0.5 s later") << Plans{{0, 1500}, {2000, 4000}};
+        QTest::newRow("a second connection beside the first") << Plans{{0, 4000}, {1100, 3100}};
+        QTest::newRow("remote side never connects") << Plans{};
+    }
+
+    void sidesStayInStepOverTcp()
+    {
+        QFETCH(QList<PacedSender::Plan>, remote);
+        QTemporaryDir dir;
+        const QString base = dir.filePath(QStringLiteral("steps"));
+        m_capture->mixWorker().setClock(nullptr); // the steady clock
+        QVERIFY(m_capture->startRecording(base, 32000, 64, 1));
+        m_capture->setSide(MixWorker::BothSides);
+        m_capture->setCaptureState(CaptureState::Recording);
+
+        const auto start = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        std::vector<std::unique_ptr<PacedSender>> senders;
+        senders.push_back(std::make_unique<PacedSender>(myPort(), start, PacedSender::Plan{0, 4000}, beepAt));
+        for (const PacedSender::Plan& plan : remote)
+            senders.push_back(std::make_unique<PacedSender>(remotePort(), start, plan, beepAt));
+        for (auto& sender : senders) {
+            sender->join();
+            QVERIFY(!sender->failed());
+        }
+        QTRY_COMPARE(m_closed.load(), int(senders.size()));
+        m_capture->stopRecording();
+
+        const Mp3Probe probe(base + QStringLiteral(".mp3"));
+        QVERIFY2(probe.isValid(), qPrintable(probe.error()));
+        QCOMPARE(probe.channels(), 2);
+        const int rate = probe.sampleRate();
+        const std::vector<std::int64_t> mine = beepOnsets(probe.channel(0), rate);
+        const std::vector<std::int64_t> theirs = beepOnsets(probe.channel(1), rate);
+        QCOMPARE(int(mine.size()), 10);
+
+        int heard = 0; // beeps the remote side sent
+        for (int ms = 200; ms < 4000; ms += 400) {
+            for (const PacedSender::Plan& plan : remote) {
+                const bool stalled = ms + 30 > plan.stallFromMs && ms < plan.stallToMs;
+                if (ms >= plan.connectMs && ms + 30 <= plan.endMs && !stalled) {
+                    ++heard;
+                    break;
+                }
+            }
+        }
+        QCOMPARE(int(theirs.size()), heard);
+        if (remote.isEmpty())
+            QVERIFY(probe.rms(1) < 30);
+        double worstMs = 0;
+        for (const std::int64_t onset : theirs) {
+            const auto nearest = std::min_element(mine.begin(), mine.end(), [&](std::int64_t a, std::int64_t b) {
+                return std::abs(a - onset) < std::abs(b - onset);
+            });
+            worstMs = std::max(worstMs, std::abs(double(onset - *nearest)) * 1000.0 / rate);
+        }
+        qInfo("largest step between the sides: %.1f ms", worstMs);
+        QVERIFY2(worstMs <= 20.0, qPrintable(QString::number(worstMs)));
     }
 
 private:
