@@ -26,12 +26,6 @@ void reportListenFailure(std::uint16_t port)
     MessageBoxService::show(request);
 }
 
-// Errors after which the receiving thread keeps serving: a connection went away or was refused.
-bool keepsServing(int error)
-{
-    return error == 0 || error == ECONNABORTED || error == ECONNRESET || error == ECONNREFUSED;
-}
-
 } // namespace
 
 AudioCapture& AudioCapture::instance()
@@ -81,6 +75,11 @@ void AudioCapture::setConnectionClosedHook(std::function<void()> hook)
 {
     std::lock_guard lock(m_hookMutex);
     m_connectionClosedHook = std::move(hook);
+}
+
+bool AudioCapture::setServerCalls(const AudioServer::SystemCalls& calls)
+{
+    return m_mySide.server.setSystemCalls(calls) && m_remoteSide.server.setSystemCalls(calls);
 }
 
 bool AudioCapture::startMySideServer(std::uint16_t port)
@@ -158,7 +157,8 @@ void AudioCapture::receive(Stream& stream)
         }
         if (result.events & AudioServer::ReadEvent)
             handleRead(stream, buffer, result, arrived);
-        if (keepsServing(result.error))
+        // A connection's own failure is in connectionError and ended that connection alone.
+        if (result.error == 0)
             continue;
         if (result.error != ENOTCONN)
             stream.server.closeAll();

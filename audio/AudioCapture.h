@@ -48,6 +48,10 @@ public:
     // so that the audio can be redirected again. Set before the servers start.
     void setConnectionClosedHook(std::function<void()> hook);
 
+    // How both servers ask the system about their connections (tests play another user or a
+    // failing read). Before the servers start; false once one has.
+    bool setServerCalls(const AudioServer::SystemCalls& calls);
+
     // Listens on 127.0.0.1 and starts the receiving thread. A port that cannot be listened on is
     // reported in a message box naming it; the program goes on without that server.
     bool startMySideServer(std::uint16_t port = MySidePort);

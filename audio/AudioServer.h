@@ -6,8 +6,12 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
+#include <sys/types.h>
 #include <vector>
 
 // One listening TCP endpoint on the loopback address with the connections it accepted. Its
@@ -17,6 +21,10 @@
 // The stream of each connection is cut into 320-byte blocks: bytes that do not yet make a whole
 // block are kept with the connection and put in front of its next read, so that nothing is
 // lost and no sample is shifted however TCP splits the stream.
+//
+// A connection stands on its own: its failing read ends it alone, never the server. Only
+// connections from the user running the program are taken; 127.0.0.1 is open to every user of
+// the machine, and nobody else may put sound into a recording.
 class AudioServer {
 public:
     // The blocks the mixing worker queues.
@@ -30,13 +38,24 @@ public:
     enum Event { AcceptEvent = 1, ReadEvent = 2, CloseEvent = 4 };
 
     struct PollResult {
-        int error = 0;      // 0 or an errno value
+        int error = 0;      // 0, or the errno value of a failure of the server itself: it cannot go on
         int events = 0;     // Event bits of the served socket
         int bytes = 0;      // bytes in the buffer: the carried-over bytes and this read's
         int blockBytes = 0; // the leading whole blocks of those; the rest waits for the next read
-        // The served connection's number, given with its reads and its close.
-        std::uint64_t connection = 0;
+        std::uint64_t connection = 0; // the served connection's number (reads and closes)
+        // Why the served connection ended (CloseEvent: 0 for an orderly close, else its read's
+        // errno) or was turned away (AcceptEvent: ECONNREFUSED). The server goes on.
+        int connectionError = 0;
     };
+
+    // What the server asks the system about a connection; tests put in other answers.
+    struct SystemCalls {
+        // The user owning the connection's other end, nothing when that cannot be told.
+        std::function<std::optional<uid_t>(int socket)> peerOwner;
+        // One non-blocking read, as recv(2).
+        std::function<ssize_t(int socket, void* buffer, std::size_t bytes)> receive;
+    };
+    static SystemCalls realSystemCalls();
 
     AudioServer();
     ~AudioServer();
@@ -46,6 +65,8 @@ public:
 
     // Listens on 127.0.0.1:port (port 0: any free port, see port()). 0 or an errno value.
     int createListener(std::uint16_t port);
+    // Before the listener is created; false once it is.
+    bool setSystemCalls(SystemCalls calls);
     // Serves one event; buffer must hold BufferSize bytes. ENOTCONN once no socket is left.
     PollResult pollStep(unsigned char* buffer);
     // Closes every socket, waking the receiving thread out of its wait. ENOTCONN when there was
@@ -69,6 +90,7 @@ private:
     void serveListener(short revents, PollResult& result);
     int acceptFailed(int listener, int error);
     bool refusePending(int listener);
+    bool isOwnUsers(int socket) const;
     void serveConnection(std::size_t index, unsigned char* buffer, PollResult& result);
     void removeEntry(std::size_t index);
     void removeAll();
@@ -79,6 +101,8 @@ private:
     std::vector<Entry> m_entries;
     unsigned m_lastServed = 0;
     std::uint64_t m_lastConnection = 0;
+    SystemCalls m_calls = realSystemCalls();
+    const uid_t m_user;
     UniqueFd m_wakeUp;
     // Held in reserve: out of descriptors, it is let go for a moment to take the waiting
     // connection and refuse it.

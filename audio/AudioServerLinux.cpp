@@ -1,5 +1,7 @@
 #include "audio/AudioServer.h"
 
+#include "audio/PeerOwner.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -68,12 +70,28 @@ int pendingError(int fd)
 
 } // namespace
 
-AudioServer::AudioServer() : m_wakeUp(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), m_spare(openSpare()) {}
+AudioServer::AudioServer() : m_user(getuid()), m_wakeUp(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), m_spare(openSpare()) {}
 
 AudioServer::~AudioServer()
 {
     std::lock_guard lock(m_mutex);
     removeAll();
+}
+
+AudioServer::SystemCalls AudioServer::realSystemCalls()
+{
+    return {&PeerOwner::ofPeer,
+            [](int socket, void* buffer, std::size_t bytes) { return recv(socket, buffer, bytes, MSG_DONTWAIT); }};
+}
+
+bool AudioServer::setSystemCalls(SystemCalls calls)
+{
+    // Checked before the lock: a serving receiving thread holds it while it waits.
+    if (m_state.load() != NoSockets)
+        return false;
+    std::lock_guard lock(m_mutex);
+    m_calls = std::move(calls);
+    return true;
 }
 
 int AudioServer::createListener(std::uint16_t port)
@@ -164,12 +182,13 @@ void AudioServer::serveListener(short revents, PollResult& result)
     result.events = AcceptEvent;
     const int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
-        result.error = acceptFailed(listener, errno);
+        const int error = acceptFailed(listener, errno);
+        (error == ECONNREFUSED ? result.connectionError : result.error) = error;
         return;
     }
-    if (m_entries.size() >= static_cast<std::size_t>(MaxEntries)) {
+    if (m_entries.size() >= static_cast<std::size_t>(MaxEntries) || !isOwnUsers(fd)) {
         refuse(fd);
-        result.error = ECONNREFUSED;
+        result.connectionError = ECONNREFUSED;
         return;
     }
     m_entries.push_back(Entry{UniqueFd(fd), ++m_lastConnection});
@@ -200,13 +219,20 @@ bool AudioServer::refusePending(int listener)
     return fd >= 0;
 }
 
+// A connection whose other end belongs to no one we can name is not taken either.
+bool AudioServer::isOwnUsers(int socket) const
+{
+    const std::optional<uid_t> owner = m_calls.peerOwner(socket);
+    return owner && *owner == m_user;
+}
+
 void AudioServer::serveConnection(std::size_t index, unsigned char* buffer, PollResult& result)
 {
     Entry& entry = m_entries[index];
     result.connection = entry.id;
     const int carried = entry.leftoverBytes;
     std::memcpy(buffer, entry.leftover.data(), static_cast<std::size_t>(carried));
-    const ssize_t received = recv(entry.socket.get(), buffer + carried, MaxReceive, MSG_DONTWAIT);
+    const ssize_t received = m_calls.receive(entry.socket.get(), buffer + carried, MaxReceive);
     if (received > 0) {
         const int total = carried + static_cast<int>(received);
         result.events = ReadEvent;
@@ -218,9 +244,10 @@ void AudioServer::serveConnection(std::size_t index, unsigned char* buffer, Poll
     }
     if (received < 0 && isTransient(errno))
         return;
-    // The peer closed the connection or it failed; an incomplete block it left is dropped.
+    // The peer closed the connection or it failed; an incomplete block it left is dropped. Either
+    // way only this connection ends.
     result.events = CloseEvent;
-    result.error = received < 0 ? errno : 0;
+    result.connectionError = received < 0 ? errno : 0;
     removeEntry(index);
 }
 

@@ -2,6 +2,7 @@
 #include "CapturingWriter.h"
 #include "audio/AudioCapture.h"
 #include "audio/IWriteToFile.h"
+#include "audio/PeerOwner.h"
 #include "audio/UniqueFd.h"
 #include "platform/WindowMessages.h"
 #include "support/Mp3Probe.h"
@@ -20,12 +21,16 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace AudioTestSignals;
 using Samples = std::vector<std::int16_t>;
 // A level message: the meter's message number, the level, and 0.
 using Level = WindowMessageRecorder::Message;
+using Owner = std::optional<uid_t>;
+Q_DECLARE_METATYPE(Owner)
 
 namespace {
 
@@ -229,6 +234,69 @@ Samples distinctSamples(int count)
     return pcm;
 }
 
+// Whether the stream holds the block of `value` whole, wherever it was placed.
+bool holdsBlock(const Samples& stream, int value)
+{
+    const Samples block = constantBlock(value);
+    return std::search(stream.begin(), stream.end(), block.begin(), block.end()) != stream.end();
+}
+
+// A read whose first sample is this fails, as a broken connection's read does.
+constexpr std::int16_t FailingSample = 0x7777;
+
+// The real reads, except that a read starting with FailingSample fails with `error`.
+AudioServer::SystemCalls failingReads(int error)
+{
+    AudioServer::SystemCalls calls = AudioServer::realSystemCalls();
+    calls.receive = [error](int socket, void* buffer, std::size_t bytes) {
+        const ssize_t got = recv(socket, buffer, bytes, MSG_DONTWAIT);
+        std::int16_t first = 0;
+        if (got >= 2)
+            std::memcpy(&first, buffer, sizeof first);
+        if (first != FailingSample)
+            return got;
+        errno = error;
+        return ssize_t(-1);
+    };
+    return calls;
+}
+
+// The first connection seems to come from `owner`, the later ones from whoever really made them.
+AudioServer::SystemCalls firstConnectionFrom(Owner owner)
+{
+    AudioServer::SystemCalls calls = AudioServer::realSystemCalls();
+    auto first = std::make_shared<std::atomic<bool>>(true);
+    calls.peerOwner = [owner, first](int socket) { return first->exchange(false) ? owner : PeerOwner::ofPeer(socket); };
+    return calls;
+}
+
+// Connects to `port` as the user `uid` from a child process and tells whether the server turned
+// the connection away (0), kept it (1) or the child could not become that user (2).
+int connectAsUser(std::uint16_t port, uid_t uid, const Samples& pcm)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        // Only calls that are safe in the child of a process with threads.
+        if (setgid(uid) != 0 || setuid(uid) != 0)
+            _exit(2);
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            _exit(0);
+        send(fd, pcm.data(), pcm.size() * 2, MSG_NOSIGNAL);
+        pollfd slot{fd, POLLIN, 0};
+        char byte;
+        _exit(poll(&slot, 1, 20000) == 1 && recv(fd, &byte, 1, 0) <= 0 ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 // Every 400 ms from 200 ms on, a 30 ms beep of 1 kHz: both sides play it at the same moments.
 std::int16_t beepAt(std::int64_t sample)
 {
@@ -331,6 +399,7 @@ private slots:
         bytes.append(QByteArray(101, '\x55')); // the unfinished block at the end
         Client client(myPort());
         QVERIFY(client.isConnected());
+        QTRY_COMPARE(m_capture->mySideServer().connectionCount(), 1);
         qsizetype sent = 0;
         const std::int64_t start = m_now.load();
         for (int i = 0; sent < bytes.size(); ++i) {
@@ -570,6 +639,193 @@ private slots:
         QCOMPARE(withoutSilentBlocks(writer.blocks()), expected);
     }
 
+    // Whatever error a connection's read reports, it ends that connection alone: the others on
+    // the port and later connections go on being recorded.
+    void failedReadEndsOnlyItsConnection_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::newRow("reset") << ECONNRESET;
+        QTest::newRow("timed out") << ETIMEDOUT;
+        QTest::newRow("host unreachable") << EHOSTUNREACH;
+        QTest::newRow("broken pipe") << EPIPE;
+        QTest::newRow("input/output error") << EIO;
+    }
+
+    void failedReadEndsOnlyItsConnection()
+    {
+        QFETCH(int, error);
+        restartWith(failingReads(error));
+        CapturingWriter writer;
+        record(writer, false, MixWorker::MySideOnly);
+        const AudioServer& server = m_capture->mySideServer();
+
+        Client staying(myPort()), failing(myPort());
+        QTRY_COMPARE(server.connectionCount(), 2);
+        QVERIFY(staying.send(constantBlock(MyBase)));
+        QTRY_COMPARE(m_capture->mixWorker().receivedSamples(CallTimeline::MySide), std::int64_t(BlockSamples));
+        later();
+        QVERIFY(failing.send(constantBlock(FailingSample)));
+        QVERIFY(failing.waitForServerClose());
+        QTRY_COMPARE(m_closed.load(), 1);
+        QCOMPARE(server.connectionCount(), 1);
+        QCOMPARE(server.state(), int(AudioServer::Connected));
+
+        QVERIFY(staying.send(constantBlock(MyBase + 1)));
+        QTRY_COMPARE(m_capture->mixWorker().receivedSamples(CallTimeline::MySide), std::int64_t(2 * BlockSamples));
+        later();
+        staying.close();
+        QTRY_COMPARE(m_closed.load(), 2);
+        sendAndClose(myPort(), constantBlock(MyBase + 2));
+        m_capture->stopRecording();
+        const Samples stream = writer.stream();
+        for (int block = 0; block < 3; ++block)
+            QVERIFY2(holdsBlock(stream, MyBase + block), qPrintable(QString::number(block)));
+        QVERIFY(!holdsBlock(stream, FailingSample));
+    }
+
+    // Only the user running the program may send audio: a connection from anyone else, or from
+    // a socket whose owner cannot be told, is turned away before anything of it is read, and
+    // the port goes on serving.
+    void connectionsOfOtherUsersAreRefused_data()
+    {
+        QTest::addColumn<Owner>("owner");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("this user") << Owner(getuid()) << true;
+        QTest::newRow("another user") << Owner(getuid() + 1) << false;
+        QTest::newRow("the administrator") << Owner(0) << (getuid() == 0);
+        QTest::newRow("owner unknown") << Owner() << false;
+    }
+
+    void connectionsOfOtherUsersAreRefused()
+    {
+        QFETCH(Owner, owner);
+        QFETCH(bool, taken);
+        restartWith(firstConnectionFrom(owner));
+        CapturingWriter writer;
+        record(writer, false, MixWorker::MySideOnly);
+
+        Client stranger(myPort());
+        QVERIFY(stranger.isConnected());
+        // May fail already: a refused connection can be reset before anything is sent.
+        const bool sent = stranger.send(constantBlock(MyBase));
+        if (taken) {
+            QVERIFY(sent);
+            QTRY_COMPARE(m_capture->mixWorker().receivedSamples(CallTimeline::MySide), std::int64_t(BlockSamples));
+            later();
+            stranger.close();
+            QTRY_COMPARE(m_closed.load(), 1);
+        } else {
+            QVERIFY(stranger.waitForServerClose());
+            QCOMPARE(m_capture->mySideServer().connectionCount(), 0);
+            QCOMPARE(m_closed.load(), 0); // not one of Skype's connections: nothing is asked again
+        }
+        sendAndClose(myPort(), constantBlock(MyBase + 1));
+        m_capture->stopRecording();
+        QCOMPARE(holdsBlock(writer.stream(), MyBase), taken);
+        QVERIFY(holdsBlock(writer.stream(), MyBase + 1));
+    }
+
+    // The same with a real process of another user, its owner read from the kernel's tables.
+    void connectionFromAnotherUsersProcessIsRefused()
+    {
+        if (geteuid() != 0)
+            QSKIP("only the administrator can connect as another user");
+        CapturingWriter writer;
+        record(writer, false, MixWorker::MySideOnly);
+        QCOMPARE(connectAsUser(myPort(), 65534, constantBlock(MyBase)), 0);
+        QCOMPARE(m_capture->mySideServer().connectionCount(), 0);
+        QCOMPARE(m_closed.load(), 0);
+        sendAndClose(myPort(), constantBlock(MyBase + 1));
+        m_capture->stopRecording();
+        QVERIFY(!holdsBlock(writer.stream(), MyBase));
+        QVERIFY(holdsBlock(writer.stream(), MyBase + 1));
+    }
+
+    // The kernel's tables name this user as the owner of the test's own connections, made from
+    // an IPv4 or an IPv6 socket; once the peer has closed its socket no owner is left.
+    void peerOwnerOfOwnConnections_data()
+    {
+        QTest::addColumn<bool>("ipv6Client");
+        QTest::newRow("IPv4 client") << false;
+        QTest::newRow("IPv6 client") << true;
+    }
+
+    void peerOwnerOfOwnConnections()
+    {
+        QFETCH(bool, ipv6Client);
+        UniqueFd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QCOMPARE(bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        QCOMPARE(listen(listener.get(), 4), 0);
+        QCOMPARE(getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+
+        UniqueFd client(socket(ipv6Client ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (ipv6Client) {
+            sockaddr_in6 mapped{};
+            mapped.sin6_family = AF_INET6;
+            mapped.sin6_port = address.sin_port;
+            QCOMPARE(inet_pton(AF_INET6, "::ffff:127.0.0.1", &mapped.sin6_addr), 1);
+            if (!client.isValid() || ::connect(client.get(), reinterpret_cast<const sockaddr*>(&mapped), sizeof mapped))
+                QSKIP("no IPv6 here");
+        } else {
+            QCOMPARE(::connect(client.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        }
+        const UniqueFd accepted(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        QVERIFY(accepted.isValid());
+        QCOMPARE(PeerOwner::ofPeer(accepted.get()), Owner(getuid()));
+        client.reset();
+        QTRY_COMPARE(PeerOwner::ofPeer(accepted.get()), Owner());
+    }
+
+    void peerOwnerInTable_data()
+    {
+        const QByteArray v4 =
+            "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+            "   0: 0100007F:95E9 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 4101\n"
+            "   1: 0100007F:95E9 0100007F:C350 01 00000000:00000000 00:00000000 00000000  1000        0 4102\n"
+            "   2: 0100007F:C350 0100007F:95E9 01 00000000:00000000 00:00000000 00000000  1001        0 4103\n"
+            "   3: 0100007F:C351 0100007F:95E9 06 00000000:00000000 03:00001770 00000000     0        0 0\n"
+            "   4: 0100007F:C352 0100007F:95E9 01 00000000:00000000\n";
+        const QByteArray v6 =
+            "  sl  local_address                         remote_address                        st tx_queue "
+            "rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+            "   0: 0000000000000000FFFF00000100007F:C353 0000000000000000FFFF00000100007F:95E9 01 "
+            "00000000:00000000 00:00000000 00000000  1002        0 4104 1 0000000000000000 20 4 30 10 -1\n";
+        QTest::addColumn<QByteArray>("table");
+        QTest::addColumn<bool>("ipv6Table");
+        QTest::addColumn<int>("peerPort");
+        QTest::addColumn<Owner>("owner");
+        QTest::newRow("the peer's socket") << v4 << false << 0xC350 << Owner(1001);
+        QTest::newRow("no such peer") << v4 << false << 0xC354 << Owner();
+        QTest::newRow("closed peer without owner") << v4 << false << 0xC351 << Owner();
+        QTest::newRow("cut line") << v4 << false << 0xC352 << Owner();
+        QTest::newRow("IPv6 socket of the peer") << v6 << true << 0xC353 << Owner(1002);
+        QTest::newRow("IPv6 table, IPv4 peer") << v6 << true << 0xC350 << Owner();
+        QTest::newRow("empty table") << QByteArray() << false << 0xC350 << Owner();
+    }
+
+    // The peer's socket is the one whose local end is the peer's address and whose remote end
+    // is the server's own (port 0x95E9 here); the server's accepted socket is the reverse.
+    void peerOwnerInTable()
+    {
+        QFETCH(QByteArray, table);
+        QFETCH(bool, ipv6Table);
+        QFETCH(int, peerPort);
+        QFETCH(Owner, owner);
+        sockaddr_in own{}, peer{};
+        own.sin_family = peer.sin_family = AF_INET;
+        own.sin_addr.s_addr = peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        own.sin_port = htons(0x95E9);
+        peer.sin_port = htons(std::uint16_t(peerPort));
+        const std::string local = PeerOwner::tableKey(reinterpret_cast<const sockaddr*>(&peer), ipv6Table);
+        const std::string remote = PeerOwner::tableKey(reinterpret_cast<const sockaddr*>(&own), ipv6Table);
+        QCOMPARE(PeerOwner::findInTable(std::string_view(table.constData(), std::size_t(table.size())), local, remote),
+                 owner);
+    }
+
     void portThatCannotBeListenedOnIsReported_data()
     {
         QTest::addColumn<bool>("mySideBlocked");
@@ -741,6 +997,19 @@ private:
     std::uint16_t myPort() const { return m_capture->mySideServer().port(); }
     std::uint16_t remotePort() const { return m_capture->remoteSideServer().port(); }
 
+    // A fresh capture whose servers ask the system through `calls`.
+    void restartWith(const AudioServer::SystemCalls& calls)
+    {
+        AudioCapture::destroyInstance();
+        m_capture = &AudioCapture::instance();
+        m_capture->mixWorker().setClock([this] { return m_now.load(); });
+        m_capture->setConnectionClosedHook([this] { ++m_closed; });
+        QVERIFY(m_capture->setServerCalls(calls));
+        QVERIFY(m_capture->startMySideServer(0));
+        QVERIFY(m_capture->startRemoteSideServer(0));
+        QVERIFY(!m_capture->setServerCalls(calls));
+    }
+
     // Starts recording to writer. The worker's clock then stands still 10 s into the recording,
     // so that everything sent lands just before that point, however fast the test sends it.
     void record(IWriteToFile& writer, bool stereo, int side)
@@ -755,16 +1024,24 @@ private:
         QTRY_COMPARE(m_capture->mixWorker().writtenBlocks(), std::int64_t(1000 - behind));
     }
 
+    const AudioServer& serverOn(std::uint16_t port) const
+    {
+        return port == myPort() ? m_capture->mySideServer() : m_capture->remoteSideServer();
+    }
+
     // A second later on the worker's clock.
     void later() { m_now.fetch_add(1'000'000); }
 
     // One connection that sends pcm and closes; returns once the server has seen the close,
-    // and so every byte before it.
+    // and so every byte before it. Like Skype it holds the connection until the server has
+    // taken it: a socket closed before then has no owner left to check, and is refused.
     void sendAndClose(std::uint16_t port, const Samples& pcm)
     {
         const int closedBefore = m_closed.load();
+        const int connectionsBefore = serverOn(port).connectionCount();
         Client client(port);
         QVERIFY(client.isConnected());
+        QTRY_VERIFY(serverOn(port).connectionCount() > connectionsBefore);
         QVERIFY(client.send(pcm));
         client.close();
         QTRY_COMPARE(m_closed.load(), closedBefore + 1);

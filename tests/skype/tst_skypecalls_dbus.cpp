@@ -11,6 +11,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -25,6 +26,61 @@ QStringList runFrom(const QStringList& list, const QString& first, qsizetype len
     const qsizetype at = list.indexOf(first);
     return at < 0 ? QStringList{} : list.mid(at, length);
 }
+// The receiving end of one side's audio as a plain TCP server: what each connection delivers and
+// when, by the test's clock.
+class AudioSink {
+public:
+    explicit AudioSink(const QElapsedTimer& clock) : m_clock(clock)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { takeConnections(); });
+    }
+
+    quint16 port() const { return m_server.serverPort(); }
+    int connections() const { return m_connections; }
+    int open() const { return m_open; }
+    int mostOpen() const { return m_mostOpen; }
+    qint64 bytes() const { return m_bytes; }
+    qint64 firstConnectedMs() const { return m_firstConnectedMs; }
+    // The longest time between two reads, or between a read and a connection's end.
+    qint64 longestSilenceMs() const { return m_longestSilenceMs; }
+
+private:
+    void takeConnections()
+    {
+        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+            if (m_connections++ == 0)
+                m_firstConnectedMs = m_clock.elapsed();
+            m_mostOpen = std::max(m_mostOpen, ++m_open);
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                m_bytes += socket->readAll().size();
+                heard();
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                --m_open;
+                socket->deleteLater();
+            });
+        }
+    }
+
+    void heard()
+    {
+        const qint64 now = m_clock.elapsed();
+        if (m_lastReadMs >= 0)
+            m_longestSilenceMs = std::max(m_longestSilenceMs, now - m_lastReadMs);
+        m_lastReadMs = now;
+    }
+
+    const QElapsedTimer& m_clock;
+    QTcpServer m_server;
+    int m_connections = 0;
+    int m_open = 0;
+    int m_mostOpen = 0;
+    qint64 m_bytes = 0;
+    qint64 m_firstConnectedMs = -1;
+    qint64 m_lastReadMs = -1;
+    qint64 m_longestSilenceMs = 0;
+};
 } // namespace
 
 using ExpectedCommands::captureMic;
@@ -242,6 +298,73 @@ private slots:
         QTRY_VERIFY(micServer.hasPendingConnections());
         QTRY_COMPARE(events("audio output of call 101 streams already").size(), 1);
         QVERIFY(events("audio mic of call 101 streams already").isEmpty());
+    }
+
+    // The stand-in's streams misbehave as told: a side connects late or never, stalls (its
+    // audio lost, or sent later at once), closes and reopens by itself, gets a second
+    // connection beside the first, or ends with a reset.
+    void streamsMisbehaveAsTold_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("script"); // once the microphone streams
+        QTest::addColumn<int>("connections");    // of the output side
+        QTest::addColumn<int>("mostOpen");       // of the output side at once
+        QTest::addColumn<int>("lateMs");         // the output connects at least this long after the mic
+        QTest::addColumn<int>("silenceMs");      // the output's longest silence, at least
+        QTest::addColumn<int>("lostMs");         // the output's audio missing against the mic's (-1: not compared)
+        QTest::addColumn<QString>("event");
+
+        const QString output = "audio output of call 101 ";
+        QTest::newRow("late") << QStringList{"--late-output", "1.5"} << QStringList{"wait 2.5"} << 1 << 1 << 1400 << 0
+                              << 1500 << output + "connects in 1.5 s";
+        QTest::newRow("never") << QStringList{"--absent", "output"} << QStringList{"wait 1.5"} << 0 << 0 << 0 << 0 << -1
+                               << output + "never connects";
+        QTest::newRow("stall, lost") << QStringList{} << QStringList{"wait 1", "audio-stall output 1 drop", "wait 2"}
+                                     << 1 << 1 << 0 << 900 << 1000 << output + "stalls for 1 s, lost";
+        QTest::newRow("stall, sent at once")
+            << QStringList{} << QStringList{"wait 1", "audio-stall output 1 burst", "wait 2"} << 1 << 1 << 0 << 900 << 0
+            << output + "stalls for 1 s, then sends it at once";
+        QTest::newRow("reopen") << QStringList{} << QStringList{"wait 1", "audio-reopen output 0.5", "wait 2"} << 2 << 1
+                                << 0 << 450 << 500 << output + "connects in 0.5 s";
+        QTest::newRow("second connection") << QStringList{} << QStringList{"wait 1", "audio-second output", "wait 2"}
+                                           << 2 << 2 << 0 << 0 << -1 << output + "opened a second connection";
+        QTest::newRow("reset") << QStringList{} << QStringList{"wait 1", "audio-reset output", "wait 1"} << 1 << 1 << 0
+                               << 0 << -1 << output + "ended: reset by the stand-in";
+    }
+
+    void streamsMisbehaveAsTold()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, script);
+        QFETCH(int, connections);
+        QFETCH(int, mostOpen);
+        QFETCH(int, lateMs);
+        QFETCH(int, silenceMs);
+        QFETCH(int, lostMs);
+        QFETCH(QString, event);
+        QElapsedTimer clock;
+        clock.start();
+        AudioSink mic(clock), remote(clock);
+        attach(arguments);
+        link().setAudioPorts(mic.port(), remote.port());
+        m_skype->send("incoming-call echo123 0.1 -");
+        QTRY_COMPARE(mic.connections(), 1);
+        for (const QString& line : script)
+            m_skype->send(line);
+        m_skype->send("hangup 101");
+        QTRY_VERIFY_WITH_TIMEOUT(!events("call 101").isEmpty() && mic.open() == 0 && remote.open() == 0, 20000);
+        QTRY_VERIFY(!events(event).isEmpty());
+
+        QCOMPARE(remote.connections(), connections);
+        QCOMPARE(remote.mostOpen(), mostOpen);
+        if (connections > 0)
+            QVERIFY2(remote.firstConnectedMs() - mic.firstConnectedMs() >= lateMs,
+                     qPrintable(QString::number(remote.firstConnectedMs() - mic.firstConnectedMs())));
+        QVERIFY2(remote.longestSilenceMs() >= silenceMs, qPrintable(QString::number(remote.longestSilenceMs())));
+        if (lostMs >= 0) {
+            const qint64 lost = (mic.bytes() - remote.bytes()) / 32; // 32 bytes a millisecond
+            QVERIFY2(std::abs(lost - lostMs) <= 300, qPrintable(QString::number(lost)));
+        }
     }
 
     // A call already running when the program attaches is found through its DURATION reports.

@@ -57,7 +57,34 @@ bool AudioConnection::open()
     m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &AudioConnection::onReadable);
     m_clock.start();
+    m_firstSample = standInClock().nsecsElapsed() * AudioSignal::SampleRate / 1000000000;
     return true;
+}
+
+const QElapsedTimer& AudioConnection::standInClock()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock;
+}
+
+void AudioConnection::stall(double seconds, bool burst)
+{
+    m_stallFromMs = m_clock.elapsed();
+    m_stallUntilMs = m_stallFromMs + static_cast<qint64>(seconds * 1000);
+    m_stallBurst = burst;
+}
+
+void AudioConnection::reset()
+{
+    if (!isOpen())
+        return;
+    const linger abortive{1, 0};
+    ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    drop(QStringLiteral("reset by the stand-in"));
 }
 
 bool AudioConnection::pump()
@@ -73,11 +100,15 @@ void AudioConnection::generateDue()
     const qint64 dueSamples = m_clock.elapsed() * AudioSignal::SampleRate / 1000;
     constexpr int blockSamples = BlockBytes / 2;
     while (m_generatedSamples + blockSamples <= dueSamples) {
+        const qint64 first = m_generatedSamples;
         m_generatedSamples += blockSamples;
-        if (m_pending.size() >= MaxPendingBytes)
+        const bool stalled = isStalled(first * 1000 / AudioSignal::SampleRate);
+        if (stalled && !m_stallBurst)
+            continue; // the stalled span is lost
+        if (!stalled && m_pending.size() >= MaxPendingBytes)
             continue; // the program is not reading: this audio is lost, as in a real call
         std::int16_t block[blockSamples];
-        m_signal.fill(block, blockSamples);
+        m_signal.fill(block, blockSamples, m_firstSample + first);
         for (std::int16_t& sample : block)
             sample = qToLittleEndian(sample);
         m_pending.append(reinterpret_cast<const char*>(block), BlockBytes);
@@ -86,6 +117,8 @@ void AudioConnection::generateDue()
 
 bool AudioConnection::send()
 {
+    if (isStalled(m_clock.elapsed()))
+        return true;
     while (!m_pending.isEmpty()) {
         qsizetype bytes = m_pending.size();
         if (m_oddPieces) {

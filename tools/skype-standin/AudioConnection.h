@@ -32,6 +32,14 @@ public:
     // Whether the program still holds the connection. Notices a close the program made before
     // the socket notifier reports it, e.g. when its new "alter call" arrives first.
     bool isStillOpen();
+    // Sends nothing for `seconds` from now. The audio of that span is lost (drop), or held and
+    // sent at once when the stall ends, a backlog faster than real time (burst).
+    void stall(double seconds, bool burst);
+    // Ends the connection with a reset, so that the program's next read fails.
+    void reset();
+    // The stand-in's clock, on which the samples of every connection are numbered.
+    static const QElapsedTimer& standInClock();
+
     // Why the connection ended, when the program ended it.
     QString error() const { return m_error; }
     quint16 port() const { return m_port; }
@@ -39,6 +47,7 @@ public:
 
 private:
     void generateDue();
+    bool isStalled(qint64 atMs) const { return atMs >= m_stallFromMs && atMs < m_stallUntilMs; }
     bool send();
     void onReadable();
     void drop(const QString& reason);
@@ -49,7 +58,11 @@ private:
     int m_fd = -1;
     QSocketNotifier* m_notifier = nullptr;
     QElapsedTimer m_clock;
+    qint64 m_firstSample = 0; // on the stand-in's clock
     qint64 m_generatedSamples = 0;
+    qint64 m_stallFromMs = 0;
+    qint64 m_stallUntilMs = 0;
+    bool m_stallBurst = false;
     qint64 m_sent = 0;
     QByteArray m_pending;
     int m_piece = 0;

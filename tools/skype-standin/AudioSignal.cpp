@@ -69,6 +69,22 @@ AudioSignal AudioSignal::tone(double frequency, double amplitude)
     return signal;
 }
 
+bool AudioSignal::isClick(std::int64_t position)
+{
+    constexpr std::int64_t clickSamples = SampleRate / 50;
+    constexpr std::int64_t stepSamples = SampleRate * 70 / 1000;
+    const std::int64_t second = position / SampleRate;
+    const std::int64_t into = position % SampleRate - (second % 5) * stepSamples;
+    return into >= 0 && into < clickSamples;
+}
+
+AudioSignal AudioSignal::clicks(double frequency, double amplitude)
+{
+    AudioSignal signal = tone(frequency, amplitude);
+    signal.m_clicks = true;
+    return signal;
+}
+
 std::optional<AudioSignal> AudioSignal::speech(const QString& text)
 {
     QProcess espeak;
@@ -85,13 +101,16 @@ std::optional<AudioSignal> AudioSignal::speech(const QString& text)
     return signal;
 }
 
-void AudioSignal::fill(std::int16_t* out, int count)
+void AudioSignal::fill(std::int16_t* out, int count, std::int64_t first)
 {
-    for (int i = 0; i < count; ++i, ++m_position) {
+    for (int i = 0; i < count; ++i) {
+        const std::int64_t position = first + i;
         if (!m_loop.empty()) {
-            out[i] = m_loop[static_cast<std::size_t>(m_position % std::int64_t(m_loop.size()))];
+            out[i] = m_loop[static_cast<std::size_t>(position % std::int64_t(m_loop.size()))];
+        } else if (m_clicks && !isClick(position)) {
+            out[i] = 0;
         } else {
-            const double phase = 2.0 * std::numbers::pi * m_frequency * double(m_position % SampleRate) / SampleRate;
+            const double phase = 2.0 * std::numbers::pi * m_frequency * double(position % SampleRate) / SampleRate;
             out[i] = static_cast<std::int16_t>(std::lround(m_amplitude * std::sin(phase)));
         }
     }

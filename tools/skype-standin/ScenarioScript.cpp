@@ -172,6 +172,70 @@ void ScenarioScript::addCallCommands()
         m_skype.audio().closeCall(id, QStringLiteral("dropped by the script"));
         return true;
     });
+    addAudioCommands();
+}
+
+namespace {
+// "SIDE [NUMBER] [WORD] [ID]": the side, the number and word when the command takes them, and
+// the call (default: the latest one in progress or held).
+struct AudioLine {
+    AudioStreams::Side side = AudioStreams::Side::Mic;
+    double seconds = 0;
+    QString word;
+    int id = 0;
+};
+
+bool readAudioLine(const QString& arguments, bool takesSeconds, const QStringList& words, int latest, AudioLine& line)
+{
+    QStringList parts = arguments.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.isEmpty() || !AudioStreams::readSide(parts.takeFirst().toLower(), line.side))
+        return false;
+    if (takesSeconds && (parts.isEmpty() || !StandInCalls::readNumber(parts.takeFirst(), line.seconds)))
+        return false;
+    if (!words.isEmpty()) {
+        if (parts.isEmpty() || !words.contains(parts.first().toLower()))
+            return false;
+        line.word = parts.takeFirst().toLower();
+    }
+    line.id = latest;
+    if (!parts.isEmpty()) {
+        bool ok = false;
+        line.id = parts.takeFirst().toInt(&ok);
+        if (!ok)
+            return false;
+    }
+    return parts.isEmpty();
+}
+} // namespace
+
+void ScenarioScript::addAudioCommands()
+{
+    const auto add = [this](const QString& command, bool takesSeconds, const QStringList& words, auto action) {
+        addCommand(command, [this, takesSeconds, words, action](const QString& a) {
+            AudioLine line;
+            return readAudioLine(a, takesSeconds, words, m_skype.calls().latestActive(), line) &&
+                   action(m_skype.audio(), line);
+        });
+    };
+    add(QStringLiteral("audio-late"), true, {}, [](AudioStreams& audio, const AudioLine& line) {
+        audio.setLate(line.side, line.seconds);
+        return true;
+    });
+    add(QStringLiteral("audio-absent"), false, {QStringLiteral("on"), QStringLiteral("off")},
+        [](AudioStreams& audio, const AudioLine& line) {
+            audio.setAbsent(line.side, line.word == QLatin1String("on"));
+            return true;
+        });
+    add(QStringLiteral("audio-stall"), true, {QStringLiteral("drop"), QStringLiteral("burst")},
+        [](AudioStreams& audio, const AudioLine& line) {
+            return audio.stall(line.id, line.side, line.seconds, line.word == QLatin1String("burst"));
+        });
+    add(QStringLiteral("audio-reopen"), true, {},
+        [](AudioStreams& audio, const AudioLine& line) { return audio.reopen(line.id, line.side, line.seconds); });
+    add(QStringLiteral("audio-reset"), false, {},
+        [](AudioStreams& audio, const AudioLine& line) { return audio.reset(line.id, line.side); });
+    add(QStringLiteral("audio-second"), false, {},
+        [](AudioStreams& audio, const AudioLine& line) { return audio.openSecond(line.id, line.side); });
 }
 
 // How a real client's timing differs from answering everything at once.

@@ -31,6 +31,7 @@ private:
     void addCallCommands();
     void addTimingCommands();
     void onAnswered(const QString& command);
+    void addAudioCommands();
     void runPending();
     void runLine(const QString& line);
     void pauseFor(double seconds);

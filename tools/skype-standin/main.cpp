@@ -21,24 +21,53 @@ struct CallOptions {
     const QCommandLineOption& micTone;
     const QCommandLineOption& outputTone;
     const QCommandLineOption& speech;
+    const QCommandLineOption& clicks;
+    const QCommandLineOption& secondTone;
+    const QCommandLineOption& lateMic;
+    const QCommandLineOption& lateOutput;
+    const QCommandLineOption& absent;
 };
+
+bool setUpMisbehaviour(const QCommandLineParser& parser, AudioStreams& audio, const CallOptions& options)
+{
+    double lateMic = 0, lateOutput = 0;
+    if (!StandInCalls::readNumber(parser.value(options.lateMic), lateMic) ||
+        !StandInCalls::readNumber(parser.value(options.lateOutput), lateOutput)) {
+        std::fprintf(stderr, "skype-standin: --late-mic and --late-output take seconds\n");
+        return false;
+    }
+    audio.setLate(AudioStreams::Side::Mic, lateMic);
+    audio.setLate(AudioStreams::Side::Output, lateOutput);
+    for (const QString& word : parser.values(options.absent)) {
+        AudioStreams::Side side;
+        if (!AudioStreams::readSide(word, side)) {
+            std::fprintf(stderr, "skype-standin: --absent takes mic or output\n");
+            return false;
+        }
+        audio.setAbsent(side, true);
+    }
+    return true;
+}
 
 bool setUpCalls(const QCommandLineParser& parser, SkypeStandIn& skype, StandInLog& log, const CallOptions& options)
 {
-    double ring = 0, talk = 0, mic = 0, output = 0;
-    if (!StandInCalls::readNumber(parser.value(options.ring), ring) ||
+    double ring = 0, talk = 0, mic = 0, output = 0, second = 0;
+    if (!StandInCalls::readNumber(parser.value(options.secondTone), second) ||
+        !StandInCalls::readNumber(parser.value(options.ring), ring) ||
         !StandInCalls::readSeconds(parser.value(options.talk), talk) ||
         !StandInCalls::readNumber(parser.value(options.micTone), mic) ||
         !StandInCalls::readNumber(parser.value(options.outputTone), output)) {
-        std::fprintf(stderr, "skype-standin: --ring, --talk, --mic-tone and --output-tone take numbers\n");
+        std::fprintf(stderr, "skype-standin: --ring, --talk and the tones take numbers\n");
         return false;
     }
     skype.setCallTimes(ring, talk);
     AudioStreams& audio = skype.audio();
     audio.setEnabled(!parser.isSet(options.noAudio));
     audio.setOddPieces(parser.isSet(options.oddPieces));
-    audio.setSignal(AudioStreams::Side::Mic, AudioSignal::tone(mic));
-    audio.setSignal(AudioStreams::Side::Output, AudioSignal::tone(output));
+    const bool clicks = parser.isSet(options.clicks);
+    audio.setSignal(AudioStreams::Side::Mic, clicks ? AudioSignal::clicks(mic) : AudioSignal::tone(mic));
+    audio.setSignal(AudioStreams::Side::Output, clicks ? AudioSignal::clicks(output) : AudioSignal::tone(output));
+    audio.setSecondSignal(AudioSignal::tone(second));
     if (parser.isSet(options.speech)) {
         const std::optional<AudioSignal> mine = AudioSignal::speech(QStringLiteral("This is my side of the call."));
         const std::optional<AudioSignal> theirs = AudioSignal::speech(QStringLiteral("This is the remote side."));
@@ -49,7 +78,7 @@ bool setUpCalls(const QCommandLineParser& parser, SkypeStandIn& skype, StandInLo
             log.write(QStringLiteral("event"), QStringLiteral("espeak-ng did not speak: playing tones"));
         }
     }
-    return true;
+    return setUpMisbehaviour(parser, audio, options);
 }
 struct TimingOptions {
     const QCommandLineOption& answerDelay;
@@ -131,6 +160,21 @@ int main(int argc, char* argv[])
                                         QStringLiteral("hz"), QStringLiteral("880"));
     const QCommandLineOption speech(QStringLiteral("speech"),
                                     QStringLiteral("Speak with espeak-ng instead of the tones, when it is there."));
+    const QCommandLineOption clicks(QStringLiteral("clicks"),
+                                    QStringLiteral("Play 20 ms of each side's tone at every second of the stand-in's "
+                                                   "clock instead of the steady tones."));
+    const QCommandLineOption secondTone(QStringLiteral("second-tone"),
+                                        QStringLiteral("Tone of a second connection on a side, Hz (default 660)."),
+                                        QStringLiteral("hz"), QStringLiteral("660"));
+    const QCommandLineOption lateMic(QStringLiteral("late-mic"),
+                                     QStringLiteral("The microphone connects this many seconds after it is asked."),
+                                     QStringLiteral("seconds"), QStringLiteral("0"));
+    const QCommandLineOption lateOutput(
+        QStringLiteral("late-output"),
+        QStringLiteral("The call's output connects this many seconds after it is asked."), QStringLiteral("seconds"),
+        QStringLiteral("0"));
+    const QCommandLineOption absent(QStringLiteral("absent"), QStringLiteral("This side never connects."),
+                                    QStringLiteral("mic|output"));
     const QCommandLineOption window(QStringLiteral("window"),
                                     QStringLiteral("Show a main window on the X11 display (for sticking to it)."));
     const QCommandLineOption windowClass(QStringLiteral("window-class"), QStringLiteral("The main window's class."),
@@ -138,9 +182,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption windowGeometry(QStringLiteral("window-geometry"),
                                             QStringLiteral("The main window's size and place."),
                                             QStringLiteral("WxH+X+Y"), QStringLiteral("640x480+80+60"));
-    parser.addOptions({access,  loggedOut,  user,      friends, noPongs,     answerDelay,   approvalDelay, loginOrder,
-                       noName,  script,     readStdin, logFile, ring,        talk,          noAudio,       oddPieces,
-                       micTone, outputTone, speech,    window,  windowClass, windowGeometry});
+    parser.addOptions({access,     loggedOut,     user,       friends,   noPongs,   answerDelay, approvalDelay,
+                       loginOrder, noName,        script,     readStdin, logFile,   ring,        talk,
+                       noAudio,    oddPieces,     micTone,    outputTone, speech,   clicks,      secondTone,
+                       lateMic,    lateOutput,    absent,     window,    windowClass, windowGeometry});
     parser.process(app);
 
     StandInLog log;
@@ -165,7 +210,9 @@ int main(int argc, char* argv[])
         skype.setUserHandle(parser.value(user));
     if (parser.isSet(friends))
         skype.setFriends(parser.value(friends).split(QLatin1Char(','), Qt::SkipEmptyParts));
-    if (!setUpCalls(parser, skype, log, {ring, talk, noAudio, oddPieces, micTone, outputTone, speech}))
+    if (!setUpCalls(parser, skype, log,
+                    {ring, talk, noAudio, oddPieces, micTone, outputTone, speech, clicks, secondTone, lateMic,
+                     lateOutput, absent}))
         return 2;
 
     if (!skype.start())
