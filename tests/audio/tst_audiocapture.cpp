@@ -159,7 +159,7 @@ public:
     using Signal = std::function<std::int16_t(std::int64_t sample)>;
 
     PacedSender(std::uint16_t port, std::chrono::steady_clock::time_point start, Plan plan, Signal signal)
-        : m_thread([=] { play(port, start, plan, signal); })
+        : m_thread([=, this] { play(port, start, plan, signal); })
     {
     }
     ~PacedSender() { join(); }
