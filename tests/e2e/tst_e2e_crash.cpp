@@ -1,4 +1,4 @@
-#include "history/RecordStore.h"
+#include "history/RecordEntry.h"
 #include "support/Mp3Probe.h"
 #include "support/ProgramProcess.h"
 #include "support/StandInProcess.h"
@@ -36,26 +36,7 @@ class TestE2eCrash : public QObject {
         QVERIFY(QTest::qWaitFor([&] { return m_skype->commands().count("search friends") > attached; }, TimeoutMs));
     }
 
-    QStringList mp3Files() const
-    {
-        return QDir(m_program->recordingFolder()).entryList({"*.mp3"}, QDir::Files, QDir::Name);
-    }
-
     QString notePath() const { return QFileInfo(m_program->historyFile()).path() + "/recording.note"; }
-
-    QList<RecordEntry> records() const
-    {
-        RecordStore& store = RecordStore::Instance();
-        store.Open(m_program->historyFile());
-        QList<RecordEntry> entries;
-        for (int i = 0; i < store.Count(); ++i) {
-            RecordEntry entry;
-            if (store.GetAt(i, entry))
-                entries.append(entry);
-        }
-        RecordStore::DestroyInstance();
-        return entries;
-    }
 
 private slots:
     void initTestCase() { QVERIFY(QDBusConnection::sessionBus().isConnected()); }
@@ -85,10 +66,10 @@ private slots:
         QVERIFY(m_skype->waitUntilReady());
         startProgram();
         m_skype->send("incoming-call echo123 0.5 -");
-        QVERIFY(QTest::qWaitFor([this] { return !mp3Files().isEmpty(); }, TimeoutMs));
+        QVERIFY(QTest::qWaitFor([this] { return !m_program->mp3Files().isEmpty(); }, TimeoutMs));
         QElapsedTimer recording;
         recording.start();
-        const QString path = m_program->recordingFolder() + "/" + mp3Files().first();
+        const QString path = m_program->recordingFolder() + "/" + m_program->mp3Files().first();
         QVERIFY(QTest::qWaitFor([this] { return QFileInfo::exists(notePath()); }, TimeoutMs));
         QTest::qWait(recordMs - int(recording.elapsed()));
 
@@ -102,7 +83,7 @@ private slots:
         qInfo("%s", qPrintable(lengths));
         QVERIFY2(probe.seconds() >= recorded - 1.0 && probe.seconds() <= recorded + 1.0, qPrintable(lengths));
         QVERIFY(QFileInfo::exists(notePath()));
-        QVERIFY(records().isEmpty());
+        QVERIFY(m_program->records().isEmpty());
 
         m_skype->send("hangup 101");
         for (int start = 0; start < 2; ++start) {
@@ -110,8 +91,8 @@ private slots:
             QVERIFY(!QFileInfo::exists(notePath()));
             QVERIFY(m_program->endsWhenAsked());
         }
-        QCOMPARE(mp3Files(), QStringList{QFileInfo(path).fileName()});
-        const QList<RecordEntry> stored = records();
+        QCOMPARE(m_program->mp3Files(), QStringList{QFileInfo(path).fileName()});
+        const QList<RecordEntry> stored = m_program->records();
         QCOMPARE(stored.size(), 1);
         const RecordEntry& entry = stored.first();
         QCOMPARE(entry.file, path);

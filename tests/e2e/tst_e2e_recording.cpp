@@ -1,4 +1,4 @@
-#include "history/RecordStore.h"
+#include "history/RecordEntry.h"
 #include "recording/RecordingControl.h"
 #include "support/Mp3Probe.h"
 #include "support/ProgramProcess.h"
@@ -37,11 +37,6 @@ class TestE2eRecording : public QObject {
         QVERIFY(QTest::qWaitFor([this] { return m_skype->commands().contains("search friends"); }, CallTimeoutMs));
     }
 
-    QStringList mp3Files() const
-    {
-        return QDir(m_program->recordingFolder()).entryList({"*.mp3"}, QDir::Files, QDir::Name);
-    }
-
     bool historyHasARecord() const
     {
         QFile file(m_program->historyFile());
@@ -49,21 +44,6 @@ class TestE2eRecording : public QObject {
     }
 
     bool callEnded(const QString& id) { return m_skype->lines("notify").contains("CALL " + id + " STATUS FINISHED"); }
-
-    // The records on disk, read once the program has ended.
-    QList<RecordEntry> records() const
-    {
-        RecordStore& store = RecordStore::Instance();
-        store.Open(m_program->historyFile());
-        QList<RecordEntry> entries;
-        for (int i = 0; i < store.Count(); ++i) {
-            RecordEntry entry;
-            if (store.GetAt(i, entry))
-                entries.append(entry);
-        }
-        RecordStore::DestroyInstance();
-        return entries;
-    }
 
 private slots:
     void initTestCase() { QVERIFY(QDBusConnection::sessionBus().isConnected()); }
@@ -87,13 +67,13 @@ private slots:
         QVERIFY(callEnded("101"));
         QVERIFY(m_program->endsWhenAsked());
 
-        const QStringList files = mp3Files();
+        const QStringList files = m_program->mp3Files();
         QCOMPARE(files.size(), 1);
         QVERIFY2(QRegularExpression(R"(^echo123_\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.mp3$)").match(files.first()).hasMatch(),
                  qPrintable(files.first()));
         const QString path = m_program->recordingFolder() + "/" + files.first();
 
-        const QList<RecordEntry> stored = records();
+        const QList<RecordEntry> stored = m_program->records();
         QCOMPARE(stored.size(), 1);
         const RecordEntry& entry = stored.first();
         QCOMPARE(entry.name, "echo123");
@@ -123,7 +103,7 @@ private slots:
     {
         startBoth();
         m_skype->send("incoming-call echo123 1 5");
-        QVERIFY(QTest::qWaitFor([this] { return !mp3Files().isEmpty(); }, CallTimeoutMs));
+        QVERIFY(QTest::qWaitFor([this] { return !m_program->mp3Files().isEmpty(); }, CallTimeoutMs));
         m_skype->send("incoming-call alice 0.5 -");
         QVERIFY(QTest::qWaitFor([this] { return callEnded("101"); }, CallTimeoutMs));
         QTest::qWait(1500);
@@ -132,8 +112,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([this] { return historyHasARecord(); }, CallTimeoutMs));
         QVERIFY(m_program->endsWhenAsked());
 
-        QCOMPARE(mp3Files().size(), 1);
-        const QList<RecordEntry> stored = records();
+        QCOMPARE(m_program->mp3Files().size(), 1);
+        const QList<RecordEntry> stored = m_program->records();
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored.first().name, "echo123,alice");
         QVERIFY2(stored.first().duration >= 6, qPrintable(QString::number(stored.first().duration)));
@@ -148,13 +128,13 @@ private slots:
     {
         startBoth();
         m_skype->send("incoming-call echo123 0.5 -");
-        QVERIFY(QTest::qWaitFor([this] { return !mp3Files().isEmpty(); }, CallTimeoutMs));
-        const QString path = m_program->recordingFolder() + "/" + mp3Files().first();
+        QVERIFY(QTest::qWaitFor([this] { return !m_program->mp3Files().isEmpty(); }, CallTimeoutMs));
+        const QString path = m_program->recordingFolder() + "/" + m_program->mp3Files().first();
         QVERIFY(QTest::qWaitFor([&] { return QFileInfo(path).size() > 8000; }, CallTimeoutMs)); // audio is written
         QVERIFY(!historyHasARecord());
         QVERIFY(m_program->endsWhenAsked());
 
-        const QList<RecordEntry> stored = records();
+        const QList<RecordEntry> stored = m_program->records();
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored.first().name, "echo123");
         QCOMPARE(stored.first().file, path);

@@ -1,4 +1,3 @@
-#include "history/RecordStore.h"
 #include "support/Mp3Probe.h"
 #include "support/ProgramProcess.h"
 #include "support/StandInProcess.h"
@@ -104,7 +103,7 @@ class TestE2eStreams : public QObject {
 
     QString recordedFile() const
     {
-        const QStringList files = QDir(m_program->recordingFolder()).entryList({"*.mp3"}, QDir::Files, QDir::Name);
+        const QStringList files = m_program->mp3Files();
         return files.size() == 1 ? m_program->recordingFolder() + "/" + files.first() : QString();
     }
 

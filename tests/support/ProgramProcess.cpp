@@ -1,5 +1,8 @@
 #include "support/ProgramProcess.h"
 
+#include "history/RecordStore.h"
+
+#include <QDir>
 #include <QFileInfo>
 #include <QTest>
 
@@ -38,4 +41,23 @@ bool ProgramProcess::endsWhenAsked()
     m_process.terminate();
     return m_process.waitForFinished(20000) && m_process.exitStatus() == QProcess::NormalExit &&
            m_process.exitCode() == 0;
+}
+
+QStringList ProgramProcess::mp3Files() const
+{
+    return QDir(recordingFolder()).entryList({QStringLiteral("*.mp3")}, QDir::Files, QDir::Name);
+}
+
+QList<RecordEntry> ProgramProcess::records() const
+{
+    RecordStore& store = RecordStore::Instance();
+    store.Open(historyFile());
+    QList<RecordEntry> entries;
+    for (int i = 0; i < store.Count(); ++i) {
+        RecordEntry entry;
+        if (store.GetAt(i, entry))
+            entries.append(entry);
+    }
+    RecordStore::DestroyInstance();
+    return entries;
 }
