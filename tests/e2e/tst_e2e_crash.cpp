@@ -6,7 +6,6 @@
 
 #include <QDBusConnection>
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTest>

@@ -6,7 +6,6 @@
 #include "support/TestEnvironment.h"
 
 #include <QDBusConnection>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -4,7 +4,6 @@
 #include "support/TestEnvironment.h"
 
 #include <QDBusConnection>
-#include <QDir>
 #include <QFile>
 #include <QTest>
 
