@@ -79,7 +79,10 @@ bool RecordingControl::Start()
         partner = call.callId;
     const QString name = RecordingName(partner);
     const CGeneralProfile& profile = CGeneralProfile::Instance();
-    const QString basePath = profile.sfolder + QDir::separator() + MakeFileName(name, Clock::instance().nowSeconds());
+    // The file's name and the record carry the same start, even when opening the file takes
+    // longer than the rest of the second.
+    const qint64 startSeconds = Clock::instance().nowSeconds();
+    const QString basePath = profile.sfolder + QDir::separator() + MakeFileName(name, startSeconds);
 
     AudioCapture& audio = AudioCapture::instance();
     // A file that cannot be created is reported in a message box, during which call events go on
@@ -94,7 +97,7 @@ bool RecordingControl::Start()
 
     m_session.AddCallId(call.callId);
     noteCompanionCalls(call.callId);
-    m_session.BeginSession(name, link.IsIncomingCall() ? 1 : 2, basePath);
+    m_session.BeginSession(name, link.IsIncomingCall() ? 1 : 2, basePath, startSeconds);
     writeNote();
     // The receiving threads read the side as soon as the state says recording.
     audio.setSide(profile.recside);

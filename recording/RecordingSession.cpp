@@ -16,9 +16,9 @@ QStringList splitIds(const QString& ids)
 
 } // namespace
 
-void RecordingSession::BeginSession(const QString& name, int direction, const QString& basePath)
+void RecordingSession::BeginSession(const QString& name, int direction, const QString& basePath, qint64 startSeconds)
 {
-    m_startTime = Clock::instance().nowSeconds();
+    m_startTime = startSeconds;
     m_entry.type = direction;
     m_entry.isNew = true;
     m_entry.duration = 0;

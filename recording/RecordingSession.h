@@ -12,8 +12,8 @@
 class RecordingSession {
 public:
     // A new recording with the partner name, the direction (1 incoming, 2 outgoing) and the
-    // path of its file without ".mp3". Starts now.
-    void BeginSession(const QString& name, int direction, const QString& basePath);
+    // path of its file without ".mp3", started at startSeconds on the Clock.
+    void BeginSession(const QString& name, int direction, const QString& basePath, qint64 startSeconds);
     // Adds a call recorded into the file, once: ids are compared ignoring case.
     void AddCallId(const QString& id);
     // Closes a pause still open and copies the record, with its duration up to now (pauses left

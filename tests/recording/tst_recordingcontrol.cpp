@@ -343,6 +343,23 @@ private slots:
     }
 
     // A partner not known yet when the call comes in: the call id names the recording.
+    // The record's start and the stamp in its file's name are one moment, however long the
+    // file takes to open.
+    void recordTimeIsTheFileNameStamp()
+    {
+        m_clock->setTicking(true);
+        callInProgress("101", "echo123");
+        verifyShowsRecording();
+        m_clock->setTicking(false);
+        runFor(2);
+        callEnds("101");
+        verifyShowsStopped();
+        const QList<RecordEntry> stored = records();
+        QCOMPARE(stored.size(), 1);
+        const QString stamp = QDateTime::fromSecsSinceEpoch(stored.first().time.toLongLong()).toString("_yyyy-MM-dd_HH-mm-ss");
+        QVERIFY2(stored.first().file.endsWith(stamp + ".mp3"), qPrintable(stored.first().file + " " + stamp));
+    }
+
     void callWithoutPartnerIsNamedByItsId()
     {
         say({"CALL 101 STATUS INPROGRESS"});

@@ -10,10 +10,14 @@ public:
     explicit FakeClock(qint64 start = 1'000'000'000);
     ~FakeClock() override;
 
-    qint64 nowSeconds() const override { return m_now.load(); }
+    // A ticking clock moves one second on every reading: code that reads the time twice where
+    // it means one moment sees two.
+    qint64 nowSeconds() const override { return m_ticking.load() ? m_now.fetch_add(1) : m_now.load(); }
     void set(qint64 seconds) { m_now.store(seconds); }
     void advance(qint64 seconds) { m_now.fetch_add(seconds); }
+    void setTicking(bool ticking) { m_ticking.store(ticking); }
 
 private:
-    std::atomic<qint64> m_now;
+    mutable std::atomic<qint64> m_now;
+    std::atomic<bool> m_ticking{false};
 };
