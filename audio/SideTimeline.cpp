@@ -115,13 +115,18 @@ std::int64_t SideTimeline::moveBack(Connection& c, std::int64_t wanted)
 
 void SideTimeline::copyOut(Connection& c, std::int64_t position, std::int16_t* out, int count)
 {
-    for (int i = 0; i < count; ++i) {
+    int i = 0;
+    while (i < count) {
         const std::int64_t at = position + i;
         const std::int64_t block = at / BlockSamples;
+        const int within = int(at % BlockSamples);
+        const int run = std::min(count - i, BlockSamples - within);
         const std::size_t slot = std::size_t(block % RingBlocks);
-        out[i] = at >= m_written && c.held[slot] && c.heldNumber[slot] == block
-                     ? c.held[slot]->samples()[at % BlockSamples]
-                     : 0;
+        if (at >= m_written && c.held[slot] && c.heldNumber[slot] == block)
+            std::memcpy(out + i, c.held[slot]->samples() + within, std::size_t(run) * 2);
+        else
+            std::fill(out + i, out + i + run, std::int16_t(0));
+        i += run;
     }
 }
 
