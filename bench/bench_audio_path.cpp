@@ -14,8 +14,8 @@
 //     holds and the process's resident memory, against the fixed bound of the audio path.
 //
 // The audio is fed as fast as the path takes it: the worker's clock is driven by the feeder,
-// which moves it on by each block's 10 ms before sending it, so the path sees a call in real
-// time, only faster.
+// which moves it on by each batch's time before sending it and waits until the servers have
+// read it, so the path sees a call in real time, only faster.
 
 #include "audio/AudioCapture.h"
 #include "audio/CMp3File.h"
@@ -199,6 +199,12 @@ void sendAll(int fd, const std::int16_t* pcm, std::size_t bytes)
     }
 }
 
+void waitUntil(const std::function<bool()>& condition)
+{
+    while (!condition())
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
+
 // Plays Skype: streams both sides (or my side alone) to the servers, moving the worker's clock
 // on with each batch, no faster than the worker writes them.
 void feed(long seconds, bool watchMemory, bool remote, const CallSignal& signal, AudioCapture& capture,
@@ -210,6 +216,7 @@ void feed(long seconds, bool watchMemory, bool remote, const CallSignal& signal,
     const long blocks = seconds * 100;
     const double start = threadCpuSeconds();
     int mostHeld = 0;
+    std::int64_t sent = 0;
     for (long b = 0; b < blocks; b += BlocksPerSend) {
         while (b - worker.writtenBlocks() > AheadLimit)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -220,6 +227,12 @@ void feed(long seconds, bool watchMemory, bool remote, const CallSignal& signal,
         sendAll(mySide.get(), signal.mySide.data() + offset, bytes);
         if (remote)
             sendAll(remoteSide.get(), signal.remoteSide.data() + offset, bytes);
+        sent += std::int64_t(count) * BlockSamples;
+        // As in a call, a batch is read before the next one is due: its arrival is its time.
+        waitUntil([&] {
+            return worker.receivedSamples(CallTimeline::MySide) >= sent &&
+                   (!remote || worker.receivedSamples(CallTimeline::RemoteSide) >= sent);
+        });
         mostHeld =
             std::max(mostHeld, worker.heldBlocks(CallTimeline::MySide) + worker.heldBlocks(CallTimeline::RemoteSide));
         if (watchMemory && b % (CheckpointSeconds * 100) == 0)
@@ -296,12 +309,6 @@ struct StepCase {
     int closeAtMs = -1; // the remote connection closes here and a new one opens at reopenAtMs
     int reopenAtMs = -1;
 };
-
-void waitUntil(const std::function<bool()>& condition)
-{
-    while (!condition())
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-}
 
 // Both sides stream 5 s of numbered samples (a sample that belongs at position p carries
 // p / 4 + 1); the largest distance between where the two sides' samples land, in ms.
