@@ -42,7 +42,8 @@ void CDlgContactSettings::createList(QBoxLayout* layout, const ContactDirectory*
 
     m_list = new QTableWidget(0, 3, this);
     m_list->setObjectName(controlName(ContactList));
-    m_list->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Skype Name"), QStringLiteral("Recording")});
+    m_list->setHorizontalHeaderLabels(
+        {QStringLiteral("Name"), QStringLiteral("Skype Name"), QStringLiteral("Recording")});
     m_list->verticalHeader()->hide();
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);

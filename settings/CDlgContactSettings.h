@@ -25,8 +25,8 @@ public:
         ContactList = 1091,
         AddHandleField = 1092,
         AddButton = 1093,
-        RecNotice = 1094,   // recnotice
-        NoticeText = 1095,  // noticetxt
+        RecNotice = 1094,  // recnotice
+        NoticeText = 1095, // noticetxt
     };
     enum Column { NameColumn, HandleColumn, RuleColumn };
     static constexpr int noticeTextLimit = 512;

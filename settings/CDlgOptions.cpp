@@ -68,7 +68,8 @@ void CDlgOptions::addPages()
     m_tabs->addTab(new CDlgRecordingSettings(m_profile), QStringLiteral("Call Recording"));
     m_tabs->addTab(new CDlgAdvanceSettings(m_profile), QStringLiteral("MP3 Quality"));
     m_tabs->addTab(new CDlgChatReplySettings(m_profile), QStringLiteral("Chat Reply"));
-    const ContactDirectory* contacts = SkypeLink::HasInstance() ? &SkypeLink::LinkInstance().contactDirectory() : nullptr;
+    const ContactDirectory* contacts =
+        SkypeLink::HasInstance() ? &SkypeLink::LinkInstance().contactDirectory() : nullptr;
     m_tabs->addTab(new CDlgContactSettings(m_profile, contacts), QStringLiteral("Contacts"));
     m_tabs->setCurrentIndex(GeneralPage);
 }

@@ -48,6 +48,7 @@ public:
     bool onlinereply;    // also while the user is online
     bool notonlinereply; // while away, not available or do not disturb
     QString replytxt;    // the automatic reply
+
     QString contactrules; // a recording rule per contact, one "handle=always|never|ask" a line (ContactRules)
     bool recnotice;       // tell the call's partners in a chat when a recording starts
     QString noticetxt;    // what they are told

@@ -136,8 +136,8 @@ private slots:
     static void callEndsWith(StandInProcess& skype, int records)
     {
         skype.send("hangup");
-        QVERIFY(QTest::qWaitFor([&] { return skype.lines("notify").filter("STATUS FINISHED").size() > 0; },
-                                CallTimeoutMs));
+        QVERIFY(
+            QTest::qWaitFor([&] { return skype.lines("notify").filter("STATUS FINISHED").size() > 0; }, CallTimeoutMs));
         QVERIFY(QTest::qWaitFor([&] { return RecordStore::Instance().Count() == records; }, CallTimeoutMs));
         QTest::qWait(500);
         QCOMPARE(RecordStore::Instance().Count(), records);

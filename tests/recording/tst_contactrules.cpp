@@ -39,24 +39,23 @@ private slots:
         QTest::newRow("no rule for the partner, on") << mixed << QStringList{"zoe"} << true << Decision::Record;
         QTest::newRow("no rule for the partner, off") << mixed << QStringList{"zoe"} << false << Decision::Skip;
         QTest::newRow("handle case ignored") << mixed << QStringList{"NE"} << true << Decision::Skip;
-        QTest::newRow("several: one always, rectype off") << mixed << QStringList{"zoe", "al"} << false
-                                                          << Decision::Record;
-        QTest::newRow("several: never wins over always") << mixed << QStringList{"al", "ne"} << true
-                                                         << Decision::Skip;
+        QTest::newRow("several: one always, rectype off")
+            << mixed << QStringList{"zoe", "al"} << false << Decision::Record;
+        QTest::newRow("several: never wins over always") << mixed << QStringList{"al", "ne"} << true << Decision::Skip;
         QTest::newRow("several: never wins over ask") << mixed << QStringList{"as", "ne"} << true << Decision::Skip;
         QTest::newRow("several: always beats ask") << mixed << QStringList{"as", "al"} << false << Decision::Record;
         QTest::newRow("several: ask beats no rule, rectype off")
             << mixed << QStringList{"zoe", "as"} << false << Decision::Ask;
         QTest::newRow("several: ask beats no rule, rectype on")
             << mixed << QStringList{"zoe", "as"} << true << Decision::Ask;
-        QTest::newRow("several, no rules, rectype off") << mixed << QStringList{"zoe", "max"} << false
-                                                        << Decision::Skip;
-        QTest::newRow("unknown word is no rule") << QStringLiteral("al=sometimes") << QStringList{"al"} << false
-                                                 << Decision::Skip;
-        QTest::newRow("first line of a handle counts") << QStringLiteral("al=never\nal=always")
-                                                       << QStringList{"al"} << true << Decision::Skip;
-        QTest::newRow("blanks and upper-case word") << QStringLiteral("  al = ALWAYS \r") << QStringList{"al"}
-                                                    << false << Decision::Record;
+        QTest::newRow("several, no rules, rectype off")
+            << mixed << QStringList{"zoe", "max"} << false << Decision::Skip;
+        QTest::newRow("unknown word is no rule")
+            << QStringLiteral("al=sometimes") << QStringList{"al"} << false << Decision::Skip;
+        QTest::newRow("first line of a handle counts")
+            << QStringLiteral("al=never\nal=always") << QStringList{"al"} << true << Decision::Skip;
+        QTest::newRow("blanks and upper-case word")
+            << QStringLiteral("  al = ALWAYS \r") << QStringList{"al"} << false << Decision::Record;
         QTest::newRow("phone number") << QStringLiteral("+4930123=never") << QStringList{"+4930123"} << true
                                       << Decision::Skip;
     }

@@ -992,8 +992,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return m_skype->deliveredTexts().contains(sent); }, 30000));
         QVERIFY(QTest::qWaitFor([&] { return m_skype->deliveredTexts().contains("chat create alice"); }, 30000));
         say({"CHAT #c2 STATUS DIALOG", "CALL 101 PARTNER_HANDLE echo123"});
-        QVERIFY(QTest::qWaitFor([&] { return m_skype->deliveredTexts().contains("chatmessage  #c2 " + QString(512, u'n')); },
-                                30000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return m_skype->deliveredTexts().contains("chatmessage  #c2 " + QString(512, u'n')); }, 30000));
         QTest::qWait(200);
         QCOMPARE(m_skype->deliveredTexts().filter("chat create").size(), 2);
         QCOMPARE(m_skype->deliveredTexts().filter("chatmessage").size(), 2);

@@ -14,9 +14,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
-#include <QTableWidget>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -24,6 +23,7 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 

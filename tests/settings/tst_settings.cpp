@@ -25,11 +25,10 @@ namespace {
 const QString configKey = QStringLiteral("software\\Marrowick\\config");
 const QByteArray configSection = "[software\\Marrowick\\config]\n";
 
-const QStringList settingNames = {"autostart", "notifycov",   "notifyfinish",   "notifyhistory", "position",
-                                  "hispos",    "starthide",   "topmost",        "sticksky",      "rectype",
-                                  "recside",   "sfolder",     "amode",          "abitrate",      "asample",
-                                  "chatreply", "onlinereply", "notonlinereply", "replytxt",
-                                  "contactrules", "recnotice", "noticetxt"};
+const QStringList settingNames = {
+    "autostart",   "notifycov",      "notifyfinish", "notifyhistory", "position",  "hispos",   "starthide", "topmost",
+    "sticksky",    "rectype",        "recside",      "sfolder",       "amode",     "abitrate", "asample",   "chatreply",
+    "onlinereply", "notonlinereply", "replytxt",     "contactrules",  "recnotice", "noticetxt"};
 
 // Dies where a write would put the new file in place, as a crash or power cut would.
 class CrashBeforeRename : public FileRegistryBackend {
