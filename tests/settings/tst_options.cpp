@@ -693,9 +693,12 @@ private slots:
         QCOMPARE(list->rowCount(), 3); // listed already
     }
 
-    // The notice switch and text; Apply stores them with the rules.
+    // The notice switch and text; Apply stores them, and the rules with their unreadable lines
+    // as they were.
     void contactsPageStoresTheNotice()
     {
+        const QString rules = "x==y\nbob=never\n  zoe = sometimes ";
+        storeSetting("contactrules", rules);
         openDialog();
         auto* notice = pageControl<QCheckBox>(CDlgOptions::ContactsPage, CDlgContactSettings::RecNotice);
         auto* text = pageControl<QPlainTextEdit>(CDlgOptions::ContactsPage, CDlgContactSettings::NoticeText);
@@ -713,6 +716,7 @@ private slots:
         press(CDlgOptions::ApplyButton);
         QCOMPARE(storedSetting("recnotice"), QVariant(true));
         QCOMPARE(storedSetting("noticetxt"), QVariant(QString(512, u'r')));
+        QCOMPARE(storedSetting("contactrules"), QVariant(rules));
     }
 };
 
