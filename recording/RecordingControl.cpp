@@ -109,6 +109,7 @@ bool RecordingControl::Start()
     m_durationTimer.start();
     m_question.withdraw();
     m_undecidedCall.clear();
+    m_startedByRule = false;
     m_notice.BeginRecording();
     tellPartners();
     return true;
@@ -321,8 +322,11 @@ void RecordingControl::onCallInProgress(const QString& callId)
     }
     m_view.setRecordButtonEnabled(true);
     // A further call joins the running recording: it goes into the same file and its record.
+    // A partner who must never be recorded ends it instead, before the call is counted in.
     if (isRecording() && !callId.isEmpty()) {
-        m_session.AddCallId(callId);
+        const bool ended = !m_finishPending && stopForNeverPartner();
+        if (!ended)
+            m_session.AddCallId(callId);
         if (!m_finishPending) {
             writeNote();
             tellPartners();
@@ -345,7 +349,7 @@ void RecordingControl::decideRecording(const QString& callId)
     const QStringList partners = ActiveCallPartners();
     switch (ContactRules::decideForCall(partners, profile)) {
     case ContactRules::Decision::Record:
-        Start();
+        m_startedByRule = Start();
         break;
     case ContactRules::Decision::Ask: {
         const ContactDirectory& contacts = SkypeLink::LinkInstance().contactDirectory();
@@ -369,6 +373,8 @@ void RecordingControl::onPartnerKnown(int slot)
     const CallTable& calls = SkypeLink::LinkInstance().callTable();
     const QString callId = calls.CallIdAt(slot);
     if (isRecording() && !m_finishPending) {
+        if (stopForNeverPartner())
+            return;
         writeNote();
         tellPartners();
     } else if (!isRecording() && !callId.isEmpty() && callId == m_undecidedCall &&
@@ -385,7 +391,23 @@ void RecordingControl::onRecordChosen(const QString& callId)
     const CallTable& calls = SkypeLink::LinkInstance().callTable();
     const int slot = calls.FindCall(callId);
     if (slot >= 0 && isActiveCallStatus(calls.StatusAt(slot)))
-        Start();
+        m_startedByRule = Start();
+}
+
+// A partner who must never be recorded joined a recording the program started on its own: it
+// ends there, kept as far as it went. One the user started by hand runs on.
+bool RecordingControl::stopForNeverPartner()
+{
+    if (!m_startedByRule)
+        return false;
+    const ContactRules rules = ContactRules::parse(CGeneralProfile::Instance().contactrules);
+    for (const QString& partner : ActiveCallPartners()) {
+        if (rules.ruleFor(partner) == ContactRules::Rule::Never) {
+            Stop();
+            return true;
+        }
+    }
+    return false;
 }
 
 // The recording ends with the last of its calls; a call that had nothing to do with it does

@@ -103,6 +103,7 @@ private:
     void onPartnerKnown(int slot);
     void onRecordChosen(const QString& callId);
     void tellPartners();
+    bool stopForNeverPartner();
     void noteCompanionCalls(const QString& recordedCall);
     RecordEntry finishRecording(bool atExit = false);
     void nameCallPartners(RecordEntry& entry) const;
@@ -119,6 +120,8 @@ private:
     bool m_starting = false;
     // A call in progress whose partner was not known yet when the rules were to decide.
     QString m_undecidedCall;
+    // The running recording was started by the rules or automatic recording, not by hand.
+    bool m_startedByRule = false;
     RecordingQuestion m_question;
     RecordingNotice m_notice;
 };

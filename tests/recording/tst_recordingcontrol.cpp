@@ -915,6 +915,36 @@ private slots:
         QCOMPARE(mp3Files(), QStringList{});
     }
 
+    // A "never" partner joining a recording the rules started ends it, kept as far as it went;
+    // a recording started by hand runs on.
+    void neverPartnerJoiningEndsAnAutomaticRecording_data()
+    {
+        QTest::addColumn<bool>("byHand");
+        QTest::newRow("started automatically") << false;
+        QTest::newRow("started by hand") << true;
+    }
+
+    void neverPartnerJoiningEndsAnAutomaticRecording()
+    {
+        QFETCH(bool, byHand);
+        settings().rectype = !byHand;
+        settings().contactrules = "ne=never";
+        callInProgress("101", "zoe");
+        if (byHand)
+            control().OnRecordButton();
+        QVERIFY(control().isRecording());
+        runFor(2);
+        callInProgress("102", "ne");
+        settle();
+        QCOMPARE(control().isRecording(), byHand);
+        QCOMPARE(records().size(), byHand ? 0 : 1);
+        QCOMPARE(mp3Files().size(), 1);
+        if (!byHand) {
+            QCOMPARE(records().first().name, "zoe");
+            QCOMPARE(records().first().duration, 2);
+        }
+    }
+
     // With rules to go by, a partner that is not known yet is waited for.
     void decisionWaitsForThePartner_data()
     {
