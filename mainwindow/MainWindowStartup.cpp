@@ -3,6 +3,7 @@
 #include "audio/AudioCapture.h"
 #include "history/CDlgRecHistory.h"
 #include "history/RecordStore.h"
+#include "mainwindow/CDlgRecordQuestion.h"
 #include "mainwindow/CHelloWorldDlg.h"
 #include "mainwindow/StatusLines.h"
 #include "mainwindow/SystemTrayIcon.h"
@@ -244,6 +245,7 @@ void MainWindowStartup::createRecordingControl()
                      &RecordingControl::OnLinkCall);
     QObject::connect(&m_window, &CHelloWorldDlg::finishRecordingPosted, m_window.m_recording.get(),
                      &RecordingControl::OnFinishRecording);
+    new CDlgRecordQuestion(m_window.m_recording->question(), &m_window);
 }
 
 // The record button waits for a call; button 1010 has no use.

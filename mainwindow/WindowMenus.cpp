@@ -3,6 +3,7 @@
 #include "history/CDlgRecHistory.h"
 #include "mainwindow/CAboutDlg.h"
 #include "mainwindow/CHelloWorldDlg.h"
+#include "mainwindow/ContactRuleMenu.h"
 #include "platform/WindowMessages.h"
 #include "settings/CGeneralProfile.h"
 
@@ -64,18 +65,23 @@ void WindowMenus::showWindows()
 QList<TrayMenuItem> WindowMenus::trayMenuItems()
 {
     const CGeneralProfile& p = CGeneralProfile::Instance();
-    return {
+    QList<TrayMenuItem> items = {
         {CHelloWorldDlg::TrayStick, QStringLiteral("Stick to Skype"), p.sticksky},
         {},
         {CHelloWorldDlg::TrayMySide, QStringLiteral("Only Record My Side"), p.recside == 1},
         {CHelloWorldDlg::TrayRemoteSide, QStringLiteral("Only Record Remote Side"), p.recside != 0 && p.recside != 1},
         {CHelloWorldDlg::TrayBothSides, QStringLiteral("Record Both Sides"), p.recside == 0},
         {CHelloWorldDlg::TrayAutoRecording, QStringLiteral("Enable Auto Recording"), p.rectype},
+    };
+    // During a call, the rule of its partner.
+    items += ContactRuleMenu::items();
+    items += QList<TrayMenuItem>{
         {},
         {CHelloWorldDlg::TrayChatReply, QStringLiteral("Enable Auto Chat Reply"), p.chatreply},
         {},
         {CHelloWorldDlg::TrayExit, QStringLiteral("Exit"), false},
     };
+    return items;
 }
 
 // Each change is saved at once. A new side applies from the next recording on.
@@ -105,6 +111,7 @@ void WindowMenus::OnTrayCommand(int command)
         m_window.OnExit();
         break;
     default:
+        ContactRuleMenu::apply(command);
         break;
     }
 }
@@ -125,7 +132,8 @@ void WindowMenus::toggleProfileFlag(bool& setting)
 // desktop has no notification area.
 void WindowMenus::OnSysCommand(int command)
 {
-    if (command >= CHelloWorldDlg::TrayExit && command <= CHelloWorldDlg::TrayStick) {
+    if ((command >= CHelloWorldDlg::TrayExit && command <= CHelloWorldDlg::TrayStick) ||
+        ContactRuleMenu::isRuleCommand(command)) {
         OnTrayCommand(command);
         return;
     }

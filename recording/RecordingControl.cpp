@@ -7,6 +7,7 @@
 #include "platform/RunOnThread.h"
 #include "platform/WindowMessage.h"
 #include "platform/WindowMessages.h"
+#include "recording/ContactRules.h"
 #include "settings/CGeneralProfile.h"
 #include "skype/SkypeLink.h"
 #include "skype/StatusCodes.h"
@@ -33,6 +34,7 @@ RecordingControl::RecordingControl(RecordingView& view, RecordingCounters& count
 {
     m_durationTimer.setInterval(DurationTickMs);
     connect(&m_durationTimer, &QTimer::timeout, this, &RecordingControl::onDurationTick);
+    connect(&m_question, &RecordingQuestion::recordChosen, this, &RecordingControl::onRecordChosen);
 }
 
 // The window's end has finished a running recording through FinishOnExit before this goes.
@@ -105,7 +107,38 @@ bool RecordingControl::Start()
     showRecording();
     m_counters.durationSeconds = 0;
     m_durationTimer.start();
+    m_question.withdraw();
+    m_undecidedCall.clear();
+    m_startedByRule = false;
+    m_notice.BeginRecording();
+    tellPartners();
     return true;
+}
+
+// Partners who join or become known later are told when they do.
+void RecordingControl::tellPartners()
+{
+    const CGeneralProfile& profile = CGeneralProfile::Instance();
+    if (profile.recnotice)
+        m_notice.Tell(ActiveCallPartners(), profile.noticetxt);
+}
+
+QStringList RecordingControl::ActiveCallPartners()
+{
+    QStringList partners;
+    if (!SkypeLink::HasInstance())
+        return partners;
+    const CallTable& calls = SkypeLink::LinkInstance().callTable();
+    for (int slot = 0; slot < CallTable::SlotCount; ++slot) {
+        const QString id = calls.CallIdAt(slot);
+        if (id.isEmpty() || !isActiveCallStatus(calls.StatusAt(slot)))
+            continue;
+        for (const QString& handle : calls.PartnerOf(id).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            if (!handle.trimmed().isEmpty() && !partners.contains(handle.trimmed(), Qt::CaseInsensitive))
+                partners.append(handle.trimmed());
+        }
+    }
+    return partners;
 }
 
 // The other calls active now reach the file too (Skype sends the audio of every call in
@@ -263,8 +296,8 @@ void RecordingControl::onDurationTick()
 
 bool RecordingControl::OnLinkCall(qintptr slot, qintptr change)
 {
-    if (change == LINK_CALL_PARTNER_KNOWN && isRecording() && !m_finishPending)
-        writeNote();
+    if (change == LINK_CALL_PARTNER_KNOWN)
+        onPartnerKnown(static_cast<int>(slot));
     if (change != LINK_CALL_STATUS_CHANGED)
         return false;
     if (slot < 0 || slot >= CallTable::SlotCount || !SkypeLink::HasInstance())
@@ -285,16 +318,96 @@ void RecordingControl::onCallInProgress(const QString& callId)
     if (!isRecording()) {
         if (profile.notifycov)
             m_view.bringToFront();
-        if (profile.rectype)
-            Start();
+        decideRecording(callId);
     }
     m_view.setRecordButtonEnabled(true);
     // A further call joins the running recording: it goes into the same file and its record.
+    // A partner who must never be recorded ends it instead, before the call is counted in.
     if (isRecording() && !callId.isEmpty()) {
-        m_session.AddCallId(callId);
-        if (!m_finishPending)
+        const bool ended = !m_finishPending && stopForNeverPartner();
+        if (!ended)
+            m_session.AddCallId(callId);
+        if (!m_finishPending) {
             writeNote();
+            tellPartners();
+        }
     }
+}
+
+// The rules of the call's partners decide, or automatic recording when none has a rule. A
+// partner not known yet might be one who must never be recorded: with rules to go by, the
+// decision waits until every partner is known.
+void RecordingControl::decideRecording(const QString& callId)
+{
+    const CGeneralProfile& profile = CGeneralProfile::Instance();
+    const CallTable& calls = SkypeLink::LinkInstance().callTable();
+    if (ContactRules::parse(profile.contactrules).hasRules() && calls.PartnerOf(callId).trimmed().isEmpty()) {
+        m_undecidedCall = callId;
+        return;
+    }
+    m_undecidedCall.clear();
+    const QStringList partners = ActiveCallPartners();
+    switch (ContactRules::decideForCall(partners, profile)) {
+    case ContactRules::Decision::Record:
+        m_startedByRule = Start();
+        break;
+    case ContactRules::Decision::Ask: {
+        const ContactDirectory& contacts = SkypeLink::LinkInstance().contactDirectory();
+        QStringList names;
+        for (const QString& handle : partners) {
+            const QString name = contacts.FullNameOf(handle);
+            names.append(name.isEmpty() ? handle : name);
+        }
+        m_question.ask(callId, names.join(QStringLiteral(", ")));
+        break;
+    }
+    case ContactRules::Decision::Skip:
+        break;
+    }
+}
+
+void RecordingControl::onPartnerKnown(int slot)
+{
+    if (slot < 0 || slot >= CallTable::SlotCount || !SkypeLink::HasInstance())
+        return;
+    const CallTable& calls = SkypeLink::LinkInstance().callTable();
+    const QString callId = calls.CallIdAt(slot);
+    if (isRecording() && !m_finishPending) {
+        if (stopForNeverPartner())
+            return;
+        writeNote();
+        tellPartners();
+    } else if (!isRecording() && !callId.isEmpty() && callId == m_undecidedCall &&
+               calls.StatusAt(slot) == CallInProgress) {
+        decideRecording(callId);
+    }
+}
+
+// Record starts at once, as long as the call is still on.
+void RecordingControl::onRecordChosen(const QString& callId)
+{
+    if (!SkypeLink::HasInstance())
+        return;
+    const CallTable& calls = SkypeLink::LinkInstance().callTable();
+    const int slot = calls.FindCall(callId);
+    if (slot >= 0 && isActiveCallStatus(calls.StatusAt(slot)))
+        m_startedByRule = Start();
+}
+
+// A partner who must never be recorded joined a recording the program started on its own: it
+// ends there, kept as far as it went. One the user started by hand runs on.
+bool RecordingControl::stopForNeverPartner()
+{
+    if (!m_startedByRule)
+        return false;
+    const ContactRules rules = ContactRules::parse(CGeneralProfile::Instance().contactrules);
+    for (const QString& partner : ActiveCallPartners()) {
+        if (rules.ruleFor(partner) == ContactRules::Rule::Never) {
+            Stop();
+            return true;
+        }
+    }
+    return false;
 }
 
 // The recording ends with the last of its calls; a call that had nothing to do with it does
@@ -303,6 +416,10 @@ void RecordingControl::onCallEnded(const QString& callId)
 {
     SkypeLink& link = SkypeLink::LinkInstance();
     const bool anyCallActive = link.callTable().AnyCallActive();
+    if (callId == m_question.callId() || !anyCallActive)
+        m_question.withdraw();
+    if (callId == m_undecidedCall || !anyCallActive)
+        m_undecidedCall.clear();
     if (isRecording() && !m_finishPending && m_session.IsRecordingCall(callId) && !anyCallActive) {
         const CGeneralProfile& profile = CGeneralProfile::Instance();
         if (profile.notifyfinish)

@@ -2,6 +2,8 @@
 
 #include "recording/RecordingCounters.h"
 #include "recording/RecordingNote.h"
+#include "recording/RecordingNotice.h"
+#include "recording/RecordingQuestion.h"
 #include "recording/RecordingSession.h"
 #include "recording/RecordingView.h"
 
@@ -81,6 +83,13 @@ public:
     bool isFinishPending() const { return m_finishPending; }
     bool isDurationTimerRunning() const { return m_durationTimer.isActive(); }
     const RecordingSession& session() const { return m_session; }
+    // The question for a call whose partner's rule says "ask"; the main window shows it.
+    RecordingQuestion& question() { return m_question; }
+    const RecordingNotice& notice() const { return m_notice; }
+
+    // The handles of the partners of every active call; the current call's partners for the
+    // rules and the notice.
+    static QStringList ActiveCallPartners();
 
 protected:
     bool event(QEvent* e) override;
@@ -90,6 +99,11 @@ private:
     void showPaused();
     void onCallInProgress(const QString& callId);
     void onCallEnded(const QString& callId);
+    void decideRecording(const QString& callId);
+    void onPartnerKnown(int slot);
+    void onRecordChosen(const QString& callId);
+    void tellPartners();
+    bool stopForNeverPartner();
     void noteCompanionCalls(const QString& recordedCall);
     RecordEntry finishRecording(bool atExit = false);
     void nameCallPartners(RecordEntry& entry) const;
@@ -104,4 +118,10 @@ private:
     bool m_finishPending = false;
     bool m_finishing = false;
     bool m_starting = false;
+    // A call in progress whose partner was not known yet when the rules were to decide.
+    QString m_undecidedCall;
+    // The running recording was started by the rules or automatic recording, not by hand.
+    bool m_startedByRule = false;
+    RecordingQuestion m_question;
+    RecordingNotice m_notice;
 };

@@ -3,9 +3,11 @@
 #include "settings/AutostartEntry.h"
 #include "settings/CDlgAdvanceSettings.h"
 #include "settings/CDlgChatReplySettings.h"
+#include "settings/CDlgContactSettings.h"
 #include "settings/CDlgGeneralSettings.h"
 #include "settings/CDlgRecordingSettings.h"
 #include "settings/CGeneralProfile.h"
+#include "skype/SkypeLink.h"
 #include "ui/CEnTabCtrl.h"
 #include "ui/SkinPictures.h"
 
@@ -66,6 +68,9 @@ void CDlgOptions::addPages()
     m_tabs->addTab(new CDlgRecordingSettings(m_profile), QStringLiteral("Call Recording"));
     m_tabs->addTab(new CDlgAdvanceSettings(m_profile), QStringLiteral("MP3 Quality"));
     m_tabs->addTab(new CDlgChatReplySettings(m_profile), QStringLiteral("Chat Reply"));
+    const ContactDirectory* contacts =
+        SkypeLink::HasInstance() ? &SkypeLink::LinkInstance().contactDirectory() : nullptr;
+    m_tabs->addTab(new CDlgContactSettings(m_profile, contacts), QStringLiteral("Contacts"));
     m_tabs->setCurrentIndex(GeneralPage);
 }
 

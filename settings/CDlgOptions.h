@@ -6,7 +6,7 @@ class CGeneralProfile;
 class QLayout;
 class QTabWidget;
 
-// The options dialog: four pages of settings under a tab control. Opening it reloads the stored
+// The options dialog: five pages of settings under a tab control. Opening it reloads the stored
 // settings, so changes that were never saved are dropped. The pages write every change into the
 // settings object at once; Apply also applies the start-with-the-session entry and stores the
 // settings, Cancel leaves the changes in memory unsaved.
@@ -19,7 +19,7 @@ public:
         CancelButton = 2,
         TabControl = 1020,
     };
-    enum Page { GeneralPage, RecordingPage, QualityPage, ChatReplyPage };
+    enum Page { GeneralPage, RecordingPage, QualityPage, ChatReplyPage, ContactsPage };
     // The tabs are never narrower than this, so the dialog keeps its width in small fonts.
     static constexpr int minimumPageWidth = 480;
 

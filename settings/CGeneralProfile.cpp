@@ -61,6 +61,9 @@ template <typename Visitor> void CGeneralProfile::forEachSetting(Visitor&& visit
     visit(QStringLiteral("onlinereply"), onlinereply);
     visit(QStringLiteral("notonlinereply"), notonlinereply);
     visit(QStringLiteral("replytxt"), replytxt);
+    visit(QStringLiteral("contactrules"), contactrules);
+    visit(QStringLiteral("recnotice"), recnotice);
+    visit(QStringLiteral("noticetxt"), noticetxt);
 }
 
 void CGeneralProfile::Save()
@@ -98,6 +101,9 @@ void CGeneralProfile::Defaults()
     onlinereply = false;
     notonlinereply = true;
     replytxt = QStringLiteral("/me is not available for chat.");
+    contactrules.clear();
+    recnotice = false;
+    noticetxt = QStringLiteral("This call is being recorded.");
 }
 
 int CGeneralProfile::bitrateFromIndex(int abitrate)

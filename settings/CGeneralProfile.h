@@ -49,6 +49,10 @@ public:
     bool notonlinereply; // while away, not available or do not disturb
     QString replytxt;    // the automatic reply
 
+    QString contactrules; // a recording rule per contact, one "handle=always|never|ask" a line (ContactRules)
+    bool recnotice;       // tell the call's partners in a chat when a recording starts
+    QString noticetxt;    // what they are told
+
 private:
     // Calls visit(name, field) for every setting, in the order they are stored.
     template <typename Visitor> void forEachSetting(Visitor&& visit);

@@ -77,3 +77,13 @@ QString ContactDirectory::fullNameOfLocked(const QString& handle) const
     const std::size_t index = indexOf(handle);
     return index < m_entries.size() ? m_entries[index].fullName : QString();
 }
+
+std::vector<ContactDirectory::Contact> ContactDirectory::Contacts() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<Contact> contacts;
+    contacts.reserve(m_entries.size());
+    for (const Entry& entry : m_entries)
+        contacts.push_back({ownCopy(entry.handle), ownCopy(entry.fullName)});
+    return contacts;
+}

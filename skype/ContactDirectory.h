@@ -27,6 +27,13 @@ public:
 
     int size() const;
 
+    struct Contact {
+        QString handle;
+        QString fullName;
+    };
+    // Every listed handle with its full name, in the order they were added.
+    std::vector<Contact> Contacts() const;
+
 private:
     struct Entry {
         QString handle;

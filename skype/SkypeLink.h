@@ -117,6 +117,8 @@ public:
     // The program is ending: a waiting OpenChatWith returns at once and no new one starts.
     // Also done when the application announces that it is about to quit.
     void EndWaits();
+    // An OpenChatWith waits for its chat: a chat named now is its chat.
+    bool isOpeningChat() const { return m_openChatRunning; }
 
     // The queries whose answers the parser takes in.
     void QueryFullName(const QString& handle);
@@ -151,7 +153,12 @@ public:
     QString CurrentUserHandle() const { return m_currentUserHandle; }
     void setCurrentUserHandle(const QString& handle) { m_currentUserHandle = handle; }
     QString chatName() const { return m_chatName; }
-    void setChatName(const QString& name) { m_chatName = name; }
+    // Skype named the chat asked for with "chat create"; chatNamed() tells who waits for it.
+    void setChatName(const QString& name)
+    {
+        m_chatName = name;
+        emit chatNamed(name);
+    }
     // Signalled when Skype reports the chat dialog asked for with "chat create".
     AutoResetEvent& chatCreated() { return m_chatCreated; }
     bool IsIncomingCall() const { return m_incomingCall; }
@@ -160,6 +167,8 @@ public:
 signals:
     // Emitted by handleIncomingText() for each text it is given.
     void textReceived(const QString& text);
+    // Skype named a chat asked for with "chat create".
+    void chatNamed(const QString& chatName);
 
 private:
     SkypeLink();

@@ -1,7 +1,9 @@
 #include "history/CDlgRecHistory.h"
 #include "history/RecordStore.h"
+#include "mainwindow/CDlgRecordQuestion.h"
 #include "mainwindow/CHelloWorldDlg.h"
 #include "platform/AppPaths.h"
+#include "recording/RecordingQuestion.h"
 #include "settings/CGeneralProfile.h"
 #include "support/Mp3Probe.h"
 #include "support/StandInProcess.h"
@@ -14,8 +16,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 namespace {
 constexpr int CallTimeoutMs = 60000;
@@ -32,10 +37,12 @@ class TestE2eWindow : public QObject {
         return QDir(AppPaths::DefaultRecordingFolder()).entryList({"*.mp3"}, QDir::Files, QDir::Name);
     }
 
-    static void saveSettings(bool rectype)
+    static void saveSettings(bool rectype, const QString& contactrules = QString(), bool recnotice = false)
     {
         CGeneralProfile& profile = CGeneralProfile::Instance();
         profile.rectype = rectype;
+        profile.contactrules = contactrules;
+        profile.recnotice = recnotice;
         profile.notifycov = true;
         profile.notifyfinish = true;
         profile.notifyhistory = true;
@@ -108,6 +115,142 @@ private slots:
             window.reject();
         });
         window.DoModal();
+    }
+
+    // Runs the window with the stand-in (friends with full names) until `run` returns.
+    static void runWindow(const std::function<void(CHelloWorldDlg&, StandInProcess&)>& run)
+    {
+        StandInProcess skype(TSR_SKYPE_STANDIN, {"--friends", "echo123=Echo Sound Test, alice=Alice Archer"});
+        QVERIFY(skype.waitUntilReady());
+        CHelloWorldDlg window;
+        QTimer::singleShot(0, &window, [&] {
+            QVERIFY(QTest::qWaitFor([&] { return skype.commands().contains("search friends"); }, CallTimeoutMs));
+            run(window, skype);
+            window.reject();
+        });
+        window.DoModal();
+    }
+
+    static bool recorded() { return RecordStore::Instance().Count() == 1; }
+
+    static void callEndsWith(StandInProcess& skype, int records)
+    {
+        skype.send("hangup");
+        QVERIFY(
+            QTest::qWaitFor([&] { return skype.lines("notify").filter("STATUS FINISHED").size() > 0; }, CallTimeoutMs));
+        QVERIFY(QTest::qWaitFor([&] { return RecordStore::Instance().Count() == records; }, CallTimeoutMs));
+        QTest::qWait(500);
+        QCOMPARE(RecordStore::Instance().Count(), records);
+        QCOMPARE(mp3Files().size(), records);
+    }
+
+    static void callRecorded(StandInProcess& skype)
+    {
+        QVERIFY(QTest::qWaitFor([] { return mp3Files().size() == 1; }, CallTimeoutMs));
+        const QString path = AppPaths::DefaultRecordingFolder() + "/" + mp3Files().first();
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo(path).size() > 8000; }, CallTimeoutMs));
+        callEndsWith(skype, 1);
+        const Mp3Probe probe(path);
+        QVERIFY2(probe.isValid(), qPrintable(probe.error()));
+        QVERIFY(probe.seconds() > 0.5);
+    }
+
+    static CDlgRecordQuestion* questionBox(CHelloWorldDlg& window)
+    {
+        return window.findChild<CDlgRecordQuestion*>("recordQuestion");
+    }
+
+    // ---- rules per contact ----
+
+    // "never" wins over automatic recording: no file, no record, only the record button.
+    void neverRecordsNothing()
+    {
+        TestEnvironment env;
+        saveSettings(true, "echo123=never");
+        runWindow([](CHelloWorldDlg& window, StandInProcess& skype) {
+            skype.send("incoming-call echo123 0.5 -");
+            QVERIFY(QTest::qWaitFor([&] { return window.button(CHelloWorldDlg::RecordButton)->isEnabled(); },
+                                    CallTimeoutMs));
+            QTest::qWait(1500);
+            QCOMPARE(mp3Files(), QStringList{});
+            callEndsWith(skype, 0);
+        });
+    }
+
+    void alwaysRecordsWithAutomaticRecordingOff()
+    {
+        TestEnvironment env;
+        saveSettings(false, "bob=never\necho123=always");
+        runWindow([](CHelloWorldDlg&, StandInProcess& skype) {
+            skype.send("incoming-call echo123 0.5 -");
+            callRecorded(skype);
+        });
+    }
+
+    // The question names the contact by the full name; Record starts the recording at once.
+    void askAnsweredWithRecord()
+    {
+        TestEnvironment env;
+        saveSettings(false, "echo123=ask");
+        runWindow([](CHelloWorldDlg& window, StandInProcess& skype) {
+            CDlgRecordQuestion* box = questionBox(window);
+            QVERIFY(box && !box->isVisible());
+            skype.send("incoming-call echo123 0.5 -");
+            QVERIFY(QTest::qWaitFor([&] { return box->isVisible(); }, CallTimeoutMs));
+            QCOMPARE(box->text(), "Record the call with Echo Sound Test?");
+            QCOMPARE(mp3Files(), QStringList{});
+            box->recordButton()->click();
+            QVERIFY(!box->isVisible());
+            QCOMPARE(mp3Files().size(), 1);
+            QCOMPARE(window.label(CHelloWorldDlg::RecordingStatusLine)->text(), "Recording in progress ...");
+            callRecorded(skype);
+        });
+    }
+
+    // No answer in time counts as Skip (the wait is shortened here).
+    void askUnansweredSkips()
+    {
+        TestEnvironment env;
+        saveSettings(true, "echo123=ask");
+        RecordingQuestion::setTimeoutMs(1500);
+        runWindow([](CHelloWorldDlg& window, StandInProcess& skype) {
+            CDlgRecordQuestion* box = questionBox(window);
+            QVERIFY(box);
+            skype.send("incoming-call echo123 0.5 -");
+            QVERIFY(QTest::qWaitFor([&] { return box->isVisible(); }, CallTimeoutMs));
+            QVERIFY(QTest::qWaitFor([&] { return !box->isVisible(); }, CallTimeoutMs));
+            QTest::qWait(1000);
+            QCOMPARE(mp3Files(), QStringList{});
+            callEndsWith(skype, 0);
+        });
+        RecordingQuestion::setTimeoutMs(RecordingQuestion::DefaultTimeoutMs);
+    }
+
+    // Each partner is told once, in a chat of its own that Skype does not open; the call is
+    // recorded all the same.
+    void noticeTellsEachPartnerOnce()
+    {
+        TestEnvironment env;
+        saveSettings(true, QString(), true);
+        runWindow([](CHelloWorldDlg&, StandInProcess& skype) {
+            skype.send("incoming-call echo123 0.5 -");
+            QVERIFY(QTest::qWaitFor([] { return mp3Files().size() == 1; }, CallTimeoutMs));
+            skype.send("incoming-call alice 0.5 -");
+            const auto told = [&] { return skype.lines("event").filter("chat message to ").size(); };
+            QVERIFY(QTest::qWaitFor([&] { return told() == 2; }, CallTimeoutMs));
+            QTest::qWait(1500);
+            const QStringList events = skype.lines("event").filter("chat message to ");
+            QCOMPARE(events.size(), 2);
+            for (const QString& event : events)
+                QVERIFY2(event.endsWith(": This call is being recorded."), qPrintable(event));
+            const QStringList creates = skype.commands().filter("chat create");
+            QCOMPARE(creates, (QStringList{"chat create echo123", "chat create alice"}));
+            QVERIFY(skype.commands().filter("open chat").isEmpty());
+            QVERIFY(events[0].contains("echo123") && events[1].contains("alice"));
+            skype.send("hangup 102");
+            callEndsWith(skype, 1);
+            QCOMPARE(RecordStore::Instance().Count(), 1);
+        });
     }
 };
 

@@ -6,6 +6,7 @@
 #include "history/CDlgRecHistory.h"
 #include "history/RecordStore.h"
 #include "mainwindow/CAboutDlg.h"
+#include "mainwindow/ContactRuleMenu.h"
 #include "platform/AppPaths.h"
 #include "platform/ProductSite.h"
 #include "platform/WidgetMessagePresenter.h"
@@ -768,6 +769,43 @@ private slots:
         QCOMPARE(stored->recside, recside);
         QCOMPARE(stored->rectype, rectype);
         QCOMPARE(stored->chatreply, chatreply);
+    }
+
+    // During a call the menu shows its partner's rule and switches it, saved at once.
+    void trayMenuSwitchesTheCallPartnersRule()
+    {
+        MainWindowFixture f([](CGeneralProfile& p) { p.contactrules = "bob=never\nodd"; });
+        CHelloWorldDlg& window = f.start();
+        SkypeLink& link = SkypeLink::LinkInstance();
+        link.contactDirectory().SetFullName("alice", "Alice & Co");
+        link.callTable().UpdateCallStatus("101", 6);
+        link.callTable().SetCallPartner("101", "alice");
+
+        const auto ruleLines = [&] {
+            QStringList lines;
+            for (const TrayMenuItem& item : f.tray.menus.last()) {
+                if (item.command >= ContactRuleMenu::RuleFollow && item.command <= ContactRuleMenu::RuleAsk)
+                    lines << item.text + (item.checked ? " *" : "");
+            }
+            return lines;
+        };
+        f.tray.answer = ContactRuleMenu::RuleNever;
+        PostWindowMessage(&window, WM_TRAY_CALLBACK, TRAY_ICON_ID, WM_RBUTTONUP);
+        settle();
+        QCOMPARE(ruleLines(), (QStringList{"Follow Auto Recording for Alice && Co *", "Always Record Alice && Co",
+                                           "Never Record Alice && Co", "Ask Before Recording Alice && Co"}));
+        QCOMPARE(MainWindowFixture::storedSettings()->contactrules, "bob=never\nodd\nalice=never");
+
+        f.tray.answer = 0;
+        PostWindowMessage(&window, WM_TRAY_CALLBACK, TRAY_ICON_ID, WM_RBUTTONUP);
+        settle();
+        QCOMPARE(ruleLines().filter(" *"), QStringList{"Never Record Alice && Co *"});
+
+        // Without a call there is no partner and no rule to show.
+        link.callTable().ClearCalls();
+        PostWindowMessage(&window, WM_TRAY_CALLBACK, TRAY_ICON_ID, WM_RBUTTONUP);
+        settle();
+        QCOMPARE(ruleLines(), QStringList{});
     }
 
     void trayStickWithoutSkypeSwitchesBack()

@@ -869,6 +869,166 @@ private slots:
         QCOMPARE(records().size(), 1);
         QVERIFY(!control().isFinishPending());
     }
+
+    // ---- rules per contact ----
+
+    void contactRulesDecideTheStart_data()
+    {
+        QTest::addColumn<QString>("partner");
+        QTest::addColumn<bool>("rectype");
+        QTest::addColumn<bool>("recorded");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("never, rectype on") << "ne" << true << false << false;
+        QTest::newRow("always, rectype off") << "al" << false << true << false;
+        QTest::newRow("ask, rectype on") << "as" << true << false << true;
+        QTest::newRow("ask, rectype off") << "as" << false << false << true;
+        QTest::newRow("no rule, rectype on") << "zoe" << true << true << false;
+        QTest::newRow("no rule, rectype off") << "zoe" << false << false << false;
+    }
+
+    void contactRulesDecideTheStart()
+    {
+        QFETCH(QString, partner);
+        QFETCH(bool, rectype);
+        QFETCH(bool, recorded);
+        QFETCH(bool, asked);
+        settings().rectype = rectype;
+        settings().contactrules = "al=always\nne=never\nas=ask";
+        callInProgress("101", partner);
+        QCOMPARE(control().isRecording(), recorded);
+        QCOMPARE(mp3Files().size(), recorded ? 1 : 0);
+        QCOMPARE(control().question().isOpen(), asked);
+        QVERIFY(m_view.recordEnabled); // the user may still record by hand
+        callEnds("101");
+        QVERIFY(!control().question().isOpen());
+        QCOMPARE(records().size(), recorded ? 1 : 0);
+    }
+
+    // A second partner whose rule says never keeps a call that joins unrecorded too: both
+    // would be in one file.
+    void neverWinsOverAnotherActiveCall()
+    {
+        settings().contactrules = "al=always\nne=never";
+        callInProgress("101", "ne");
+        callInProgress("102", "al");
+        QVERIFY(!control().isRecording());
+        QCOMPARE(mp3Files(), QStringList{});
+    }
+
+    // A "never" partner joining a recording the rules started ends it, kept as far as it went;
+    // a recording started by hand runs on.
+    void neverPartnerJoiningEndsAnAutomaticRecording_data()
+    {
+        QTest::addColumn<bool>("byHand");
+        QTest::newRow("started automatically") << false;
+        QTest::newRow("started by hand") << true;
+    }
+
+    void neverPartnerJoiningEndsAnAutomaticRecording()
+    {
+        QFETCH(bool, byHand);
+        settings().rectype = !byHand;
+        settings().contactrules = "ne=never";
+        callInProgress("101", "zoe");
+        if (byHand)
+            control().OnRecordButton();
+        QVERIFY(control().isRecording());
+        runFor(2);
+        callInProgress("102", "ne");
+        settle();
+        QCOMPARE(control().isRecording(), byHand);
+        QCOMPARE(records().size(), byHand ? 0 : 1);
+        QCOMPARE(mp3Files().size(), 1);
+        if (!byHand) {
+            QCOMPARE(records().first().name, "zoe");
+            QCOMPARE(records().first().duration, 2);
+        }
+    }
+
+    // With rules to go by, a partner that is not known yet is waited for.
+    void decisionWaitsForThePartner_data()
+    {
+        QTest::addColumn<QString>("partner");
+        QTest::addColumn<bool>("recorded");
+        QTest::newRow("never") << "ne" << false;
+        QTest::newRow("always") << "al" << true;
+    }
+
+    void decisionWaitsForThePartner()
+    {
+        QFETCH(QString, partner);
+        QFETCH(bool, recorded);
+        settings().rectype = true;
+        settings().contactrules = "al=always\nne=never";
+        say({"CALL 101 STATUS INPROGRESS"});
+        QVERIFY(!control().isRecording());
+        say({"CALL 101 PARTNER_HANDLE " + partner});
+        QCOMPARE(control().isRecording(), recorded);
+    }
+
+    void questionAnswers_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("recorded");
+        QTest::newRow("Record") << "record" << true;
+        QTest::newRow("Skip") << "skip" << false;
+        QTest::newRow("no answer in time") << "none" << false;
+        QTest::newRow("call ends first") << "hangup" << false;
+    }
+
+    // The question names the contact by the full name Skype gave; Record starts at once.
+    void questionAnswers()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, recorded);
+        settings().contactrules = "as=ask";
+        RecordingQuestion::setTimeoutMs(300);
+        QStringList shown;
+        int closed = 0;
+        connect(&control().question(), &RecordingQuestion::opened, this, [&](const QString& text) { shown << text; });
+        connect(&control().question(), &RecordingQuestion::closed, this, [&] { ++closed; });
+        say({"USER as FULLNAME Anna Smith"});
+        callInProgress("101", "as");
+        QCOMPARE(shown, QStringList{"Record the call with Anna Smith?"});
+        QVERIFY(control().question().isTimerRunning());
+        if (answer == "record")
+            control().question().answer(true);
+        else if (answer == "skip")
+            control().question().answer(false);
+        else if (answer == "hangup")
+            callEnds("101");
+        else
+            QVERIFY(QTest::qWaitFor([&] { return closed > 0; }, 30000));
+        RecordingQuestion::setTimeoutMs(RecordingQuestion::DefaultTimeoutMs);
+        QCOMPARE(closed, 1);
+        QVERIFY(!control().question().isOpen());
+        QCOMPARE(control().isRecording(), recorded);
+        QCOMPARE(mp3Files().size(), recorded ? 1 : 0);
+        control().question().answer(true); // a late click changes nothing
+        QCOMPARE(control().isRecording(), recorded);
+    }
+
+    // The notice goes once to each partner, through a chat Skype creates, cut to 512 characters.
+    void noticeTellsEveryPartnerOnce()
+    {
+        settings().recnotice = true;
+        settings().noticetxt = QString(600, u'n');
+        callInProgress("101", "echo123");
+        QVERIFY(control().isRecording());
+        QVERIFY(QTest::qWaitFor([&] { return m_skype->deliveredTexts().contains("chat create echo123"); }, 30000));
+        callInProgress("102", "alice");
+        say({"CHAT #c1 STATUS DIALOG"});
+        const QString sent = "chatmessage  #c1 " + QString(512, u'n');
+        QVERIFY(QTest::qWaitFor([&] { return m_skype->deliveredTexts().contains(sent); }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return m_skype->deliveredTexts().contains("chat create alice"); }, 30000));
+        say({"CHAT #c2 STATUS DIALOG", "CALL 101 PARTNER_HANDLE echo123"});
+        QVERIFY(QTest::qWaitFor(
+            [&] { return m_skype->deliveredTexts().contains("chatmessage  #c2 " + QString(512, u'n')); }, 30000));
+        QTest::qWait(200);
+        QCOMPARE(m_skype->deliveredTexts().filter("chat create").size(), 2);
+        QCOMPARE(m_skype->deliveredTexts().filter("chatmessage").size(), 2);
+        QVERIFY(m_skype->deliveredTexts().filter("open chat").isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRecordingControl)

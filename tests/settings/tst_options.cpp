@@ -1,18 +1,21 @@
 #include "settings/AutostartEntry.h"
 #include "settings/CDlgAdvanceSettings.h"
 #include "settings/CDlgChatReplySettings.h"
+#include "settings/CDlgContactSettings.h"
 #include "settings/CDlgGeneralSettings.h"
 #include "settings/CDlgOptions.h"
 #include "settings/CDlgRecordingSettings.h"
 #include "settings/CGeneralProfile.h"
 #include "settings/COptionsPage.h"
 #include "settings/SelectFolder.h"
+#include "skype/ContactDirectory.h"
 #include "support/RecordingShell.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -20,6 +23,7 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -41,7 +45,10 @@ QVariant settingValue(const CGeneralProfile& p, const QString& name)
                                             {"chatreply", p.chatreply},
                                             {"onlinereply", p.onlinereply},
                                             {"notonlinereply", p.notonlinereply},
-                                            {"replytxt", p.replytxt}};
+                                            {"replytxt", p.replytxt},
+                                            {"contactrules", p.contactrules},
+                                            {"recnotice", p.recnotice},
+                                            {"noticetxt", p.noticetxt}};
     return values.value(name);
 }
 
@@ -144,7 +151,7 @@ private slots:
     {
         openDialog();
         const QTabBar* bar = m_dialog->tabControl()->tabBar();
-        QCOMPARE(bar->count(), 4);
+        QCOMPARE(bar->count(), 5);
         const int width = bar->tabRect(0).width();
         QVERIFY(width > bar->fontMetrics().horizontalAdvance(QStringLiteral("Call Recording")));
         for (int index = 1; index < bar->count(); ++index)
@@ -157,16 +164,17 @@ private slots:
         QCOMPARE(m_dialog->windowTitle(), QStringLiteral("Options"));
         QTabWidget* tabs = m_dialog->tabControl();
         QCOMPARE(tabs->objectName(), COptionsPage::controlName(CDlgOptions::TabControl));
-        const QStringList labels = {"General", "Call Recording", "MP3 Quality", "Chat Reply"};
-        const QStringList captions = {"General", "Call Recording", "Advanced Settings", "Chat"};
+        const QStringList labels = {"General", "Call Recording", "MP3 Quality", "Chat Reply", "Contacts"};
+        const QStringList captions = {"General", "Call Recording", "Advanced Settings", "Chat", "Contacts"};
         QCOMPARE(tabs->count(), labels.size());
         QCOMPARE(tabs->currentIndex(), int(CDlgOptions::GeneralPage));
         QVERIFY(qobject_cast<CDlgGeneralSettings*>(tabs->widget(CDlgOptions::GeneralPage)));
         QVERIFY(qobject_cast<CDlgRecordingSettings*>(tabs->widget(CDlgOptions::RecordingPage)));
         QVERIFY(qobject_cast<CDlgAdvanceSettings*>(tabs->widget(CDlgOptions::QualityPage)));
         QVERIFY(qobject_cast<CDlgChatReplySettings*>(tabs->widget(CDlgOptions::ChatReplyPage)));
+        QVERIFY(qobject_cast<CDlgContactSettings*>(tabs->widget(CDlgOptions::ContactsPage)));
 
-        for (int index : {3, 1, 2, 0}) {
+        for (int index : {3, 4, 1, 2, 0}) {
             QWidget* page = showPage(index);
             QCOMPARE(tabs->tabText(index), labels[index]);
             QCOMPARE(page->windowTitle(), captions[index]);
@@ -613,6 +621,102 @@ private slots:
         QCOMPARE(CDlgOptions::run(&parent), result);
         QVERIFY(pressed);
         QCOMPARE(storedSetting("abitrate"), QVariant(1));
+    }
+
+    // ---- the Contacts page ----
+
+    // Skype's contacts with their full names and the handles with a rule, each with its rule;
+    // a changed rule is in the settings at once, with the lines the program does not read kept.
+    void contactsPageEditsTheRules()
+    {
+        CGeneralProfile& profile = CGeneralProfile::Instance();
+        profile.contactrules = "bob=never\nodd line\nlive:carol=ask";
+        ContactDirectory contacts;
+        contacts.SetFullName("alice", "Alice Archer");
+        contacts.SetFullName("bob", "Bob Baker");
+        contacts.AddContact("echo123");
+        CDlgContactSettings page(profile, &contacts);
+        QTableWidget* list = page.contactList();
+        QCOMPARE(list->rowCount(), 4);
+        const QStringList texts = CDlgContactSettings::ruleTexts();
+        const auto rowText = [&](int row) {
+            return list->item(row, 0)->text() + "|" + list->item(row, 1)->text() + "|" +
+                   page.ruleBox(row)->currentText();
+        };
+        QCOMPARE(rowText(0), "Alice Archer|alice|Follow automatic recording");
+        QCOMPARE(rowText(1), "Bob Baker|bob|Never record");
+        QCOMPARE(rowText(2), "echo123|echo123|Follow automatic recording");
+        QCOMPARE(rowText(3), "live:carol|live:carol|Ask");
+
+        page.ruleBox(0)->setCurrentText("Always record");
+        page.ruleBox(1)->setCurrentText("Follow automatic recording");
+        QCOMPARE(profile.contactrules, "odd line\nlive:carol=ask\nalice=always");
+    }
+
+    void contactsPageSearchesAndAddsByHand()
+    {
+        CGeneralProfile& profile = CGeneralProfile::Instance();
+        ContactDirectory contacts;
+        contacts.SetFullName("alice", "Alice Archer");
+        contacts.SetFullName("bob", "Bob Baker");
+        CDlgContactSettings page(profile, &contacts);
+        page.show();
+        QTableWidget* list = page.contactList();
+        auto* search = control<QLineEdit>(&page, CDlgContactSettings::SearchField);
+        QTest::keyClicks(search, "ARCH");
+        QVERIFY(!list->isRowHidden(0));
+        QVERIFY(list->isRowHidden(1));
+        search->setText("bo");
+        QVERIFY(list->isRowHidden(0));
+        QVERIFY(!list->isRowHidden(1));
+
+        auto* field = control<QLineEdit>(&page, CDlgContactSettings::AddHandleField);
+        auto* add = control<QPushButton>(&page, CDlgContactSettings::AddButton);
+        QTest::keyClicks(field, "no=good");
+        click(add);
+        QCOMPARE(list->rowCount(), 2); // a handle never holds "="
+        QCOMPARE(field->text(), "no=good");
+        field->setText(" +4930123456 ");
+        click(add);
+        QCOMPARE(list->rowCount(), 3);
+        QVERIFY(field->text().isEmpty());
+        QVERIFY(search->text().isEmpty());
+        const int row = page.rowOf("+4930123456");
+        QCOMPARE(row, 2);
+        QVERIFY(!list->isRowHidden(row));
+        QCOMPARE(page.ruleBox(row)->currentIndex(), 0);
+        QCOMPARE(profile.contactrules, QString()); // nothing to store until a rule is chosen
+        page.ruleBox(row)->setCurrentText("Never record");
+        QCOMPARE(profile.contactrules, "+4930123456=never");
+        field->setText("ALICE");
+        click(add);
+        QCOMPARE(list->rowCount(), 3); // listed already
+    }
+
+    // The notice switch and text; Apply stores them, and the rules with their unreadable lines
+    // as they were.
+    void contactsPageStoresTheNotice()
+    {
+        const QString rules = "x==y\nbob=never\n  zoe = sometimes ";
+        storeSetting("contactrules", rules);
+        openDialog();
+        auto* notice = pageControl<QCheckBox>(CDlgOptions::ContactsPage, CDlgContactSettings::RecNotice);
+        auto* text = pageControl<QPlainTextEdit>(CDlgOptions::ContactsPage, CDlgContactSettings::NoticeText);
+        QVERIFY(notice && text);
+        QVERIFY(!notice->isChecked());
+        QVERIFY(!text->isEnabled());
+        QCOMPARE(text->toPlainText(), "This call is being recorded.");
+        click(notice);
+        QVERIFY(text->isEnabled());
+        text->selectAll();
+        QApplication::clipboard()->setText(QString(600, u'r'));
+        text->paste();
+        QCOMPARE(currentSetting("noticetxt"), QVariant(QString(512, u'r')));
+        QCOMPARE(storedSetting("recnotice"), QVariant(false));
+        press(CDlgOptions::ApplyButton);
+        QCOMPARE(storedSetting("recnotice"), QVariant(true));
+        QCOMPARE(storedSetting("noticetxt"), QVariant(QString(512, u'r')));
+        QCOMPARE(storedSetting("contactrules"), QVariant(rules));
     }
 };
 

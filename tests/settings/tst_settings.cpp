@@ -25,10 +25,10 @@ namespace {
 const QString configKey = QStringLiteral("software\\Marrowick\\config");
 const QByteArray configSection = "[software\\Marrowick\\config]\n";
 
-const QStringList settingNames = {"autostart", "notifycov",   "notifyfinish",   "notifyhistory", "position",
-                                  "hispos",    "starthide",   "topmost",        "sticksky",      "rectype",
-                                  "recside",   "sfolder",     "amode",          "abitrate",      "asample",
-                                  "chatreply", "onlinereply", "notonlinereply", "replytxt"};
+const QStringList settingNames = {
+    "autostart",   "notifycov",      "notifyfinish", "notifyhistory", "position",  "hispos",   "starthide", "topmost",
+    "sticksky",    "rectype",        "recside",      "sfolder",       "amode",     "abitrate", "asample",   "chatreply",
+    "onlinereply", "notonlinereply", "replytxt",     "contactrules",  "recnotice", "noticetxt"};
 
 // Dies where a write would put the new file in place, as a crash or power cut would.
 class CrashBeforeRename : public FileRegistryBackend {
@@ -133,6 +133,9 @@ private slots:
         QTest::newRow("onlinereply") << R"("onlinereply"=hex:00)";
         QTest::newRow("notonlinereply") << R"("notonlinereply"=hex:01)";
         QTest::newRow("replytxt") << R"("replytxt"="/me is not available for chat.")";
+        QTest::newRow("contactrules") << R"("contactrules"="")";
+        QTest::newRow("recnotice") << R"("recnotice"=hex:00)";
+        QTest::newRow("noticetxt") << R"("noticetxt"="This call is being recorded.")";
     }
 
     void firstStartStoresEveryDefault()
@@ -144,7 +147,7 @@ private slots:
         QVERIFY2(QString::fromUtf8(readSettingsFile()).split(u'\n').contains(line), qPrintable(line));
     }
 
-    void firstStartStoresAllNineteenInOrder()
+    void firstStartStoresEverySettingInOrder()
     {
         CGeneralProfile& profile = CGeneralProfile::Instance();
         profile.Load();
@@ -209,6 +212,9 @@ private slots:
         profile.onlinereply = true;
         profile.notonlinereply = false;
         profile.replytxt = QStringLiteral("Back at five.");
+        profile.contactrules = QStringLiteral("alice=always\nbob=never");
+        profile.recnotice = true;
+        profile.noticetxt = QStringLiteral("Recorded, as agreed.");
         profile.setModified();
         profile.Save();
 
@@ -232,6 +238,9 @@ private slots:
         QCOMPARE(again.onlinereply, true);
         QCOMPARE(again.notonlinereply, false);
         QCOMPARE(again.replytxt, QStringLiteral("Back at five."));
+        QCOMPARE(again.contactrules, QStringLiteral("alice=always\nbob=never"));
+        QCOMPARE(again.recnotice, true);
+        QCOMPARE(again.noticetxt, QStringLiteral("Recorded, as agreed."));
         verifySoundAndComplete();
     }
 
