@@ -244,6 +244,7 @@ void MainWindowStartup::createRecordingControl()
                      &RecordingControl::OnLinkCall);
     QObject::connect(&m_window, &CHelloWorldDlg::finishRecordingPosted, m_window.m_recording.get(),
                      &RecordingControl::OnFinishRecording);
+    m_window.m_recording->EnableSoundCalls();
 }
 
 // The record button waits for a call; button 1010 has no use.

@@ -9,6 +9,10 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <memory>
+
+class SoundCallWatcher;
+class SoundServerSource;
 
 class WindowMessage;
 
@@ -75,6 +79,21 @@ public:
     // The partner a recording is named after: "undisclosed_pstn" for any undisclosed number.
     static QString RecordingName(const QString& partner);
 
+    // Calls of other apps, found through the desktop's sound server: makes the sound server
+    // source and the call watcher and starts looking for the server (on libpulse's thread).
+    // After the audio capture exists; ShutdownSoundCalls() before it goes.
+    void EnableSoundCalls();
+    void ShutdownSoundCalls();
+    SoundServerSource* soundSource() const { return m_soundSource.get(); }
+    SoundCallWatcher* soundCallWatcher() const { return m_soundWatcher.get(); }
+    // The app whose call is being recorded through the sound server ("" for the default
+    // microphone and output); nothing while no such recording runs.
+    bool isRecordingSound() const { return m_recordingSound; }
+
+    // A call of another app, reported by the watcher.
+    void onSoundCallStarted(const QString& app, const QString& name);
+    void onSoundCallEnded(const QString& app);
+
     // A recording runs (recording, paused or resumed) as far as the audio capture is concerned.
     bool isRecording() const;
     // Stopped on the screen, WM_FINISH_RECORDING not yet handled.
@@ -86,6 +105,13 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    bool startSkypeCall();
+    bool startSoundCall(const QString& app, const QString& name);
+    bool openRecording(const QString& name, int direction);
+    void goLive();
+    bool skypeAttached() const;
+    bool skypeOwns(const QString& app) const;
+    void onSoundServerConnected(bool connected);
     void showRecording();
     void showPaused();
     void onCallInProgress(const QString& callId);
@@ -104,4 +130,10 @@ private:
     bool m_finishPending = false;
     bool m_finishing = false;
     bool m_starting = false;
+
+    std::unique_ptr<SoundServerSource> m_soundSource;
+    std::unique_ptr<SoundCallWatcher> m_soundWatcher;
+    bool m_recordingSound = false;
+    QString m_soundApp;
+    QString m_soundName;
 };

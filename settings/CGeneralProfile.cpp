@@ -61,6 +61,8 @@ template <typename Visitor> void CGeneralProfile::forEachSetting(Visitor&& visit
     visit(QStringLiteral("onlinereply"), onlinereply);
     visit(QStringLiteral("notonlinereply"), notonlinereply);
     visit(QStringLiteral("replytxt"), replytxt);
+    visit(QStringLiteral("soundcalls"), soundcalls);
+    visit(QStringLiteral("callapps"), callapps);
 }
 
 void CGeneralProfile::Save()
@@ -98,6 +100,15 @@ void CGeneralProfile::Defaults()
     onlinereply = false;
     notonlinereply = true;
     replytxt = QStringLiteral("/me is not available for chat.");
+    soundcalls = true;
+    callapps = defaultCallApps();
+}
+
+// Browsers are left out: every tab that plays and listens would count as a call.
+QString CGeneralProfile::defaultCallApps()
+{
+    return QStringLiteral("Skype\nskypeforlinux\nteams\nteams-for-linux\nzoom\nZOOM VoiceEngine\nDiscord\n"
+                          "signal-desktop\nslack\nElement\ntelegram-desktop");
 }
 
 int CGeneralProfile::bitrateFromIndex(int abitrate)

@@ -48,6 +48,11 @@ public:
     bool onlinereply;    // also while the user is online
     bool notonlinereply; // while away, not available or do not disturb
     QString replytxt;    // the automatic reply
+    bool soundcalls;     // also record the calls of other apps, found through the sound server
+    QString callapps;    // the call apps, one name a line (application name or program file)
+
+    // The call apps known to hold calls, one a line.
+    static QString defaultCallApps();
 
 private:
     // Calls visit(name, field) for every setting, in the order they are stored.

@@ -28,7 +28,8 @@ const QByteArray configSection = "[software\\Marrowick\\config]\n";
 const QStringList settingNames = {"autostart", "notifycov",   "notifyfinish",   "notifyhistory", "position",
                                   "hispos",    "starthide",   "topmost",        "sticksky",      "rectype",
                                   "recside",   "sfolder",     "amode",          "abitrate",      "asample",
-                                  "chatreply", "onlinereply", "notonlinereply", "replytxt"};
+                                  "chatreply", "onlinereply", "notonlinereply", "replytxt",      "soundcalls",
+                                  "callapps"};
 
 // Dies where a write would put the new file in place, as a crash or power cut would.
 class CrashBeforeRename : public FileRegistryBackend {
@@ -133,6 +134,9 @@ private slots:
         QTest::newRow("onlinereply") << R"("onlinereply"=hex:00)";
         QTest::newRow("notonlinereply") << R"("notonlinereply"=hex:01)";
         QTest::newRow("replytxt") << R"("replytxt"="/me is not available for chat.")";
+        QTest::newRow("soundcalls") << R"("soundcalls"=hex:01)";
+        QTest::newRow("callapps") << "\"callapps\"=\"Skype\\nskypeforlinux\\nteams\\nteams-for-linux\\nzoom\\n"
+                                     "ZOOM VoiceEngine\\nDiscord\\nsignal-desktop\\nslack\\nElement\\ntelegram-desktop\"";
     }
 
     void firstStartStoresEveryDefault()
@@ -144,7 +148,7 @@ private slots:
         QVERIFY2(QString::fromUtf8(readSettingsFile()).split(u'\n').contains(line), qPrintable(line));
     }
 
-    void firstStartStoresAllNineteenInOrder()
+    void firstStartStoresEverySettingInOrder()
     {
         CGeneralProfile& profile = CGeneralProfile::Instance();
         profile.Load();
