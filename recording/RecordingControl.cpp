@@ -98,6 +98,8 @@ bool RecordingControl::startSkypeCall()
         return false;
     m_session.AddCallId(call.callId);
     noteCompanionCalls(call.callId);
+    m_source = &m_skypePorts;
+    m_source->beginCapture(QString());
     goLive();
     return true;
 }
@@ -110,7 +112,8 @@ bool RecordingControl::startSoundCall(const QString& app, const QString& name)
     m_recordingSound = true;
     m_soundApp = app;
     m_soundName = name;
-    m_soundSource->beginCapture(app);
+    m_source = m_soundSource.get();
+    m_source->beginCapture(app);
     goLive();
     return true;
 }
@@ -203,9 +206,10 @@ void RecordingControl::FinishOnExit()
 RecordEntry RecordingControl::finishRecording(bool atExit)
 {
     m_finishing = true;
-    // Nothing more is taken from the sound server; what it delivered is still written.
-    if (m_recordingSound && m_soundSource)
-        m_soundSource->endCapture();
+    // Nothing more is taken from the source; what it delivered is still written.
+    if (m_source)
+        m_source->endCapture();
+    m_source = nullptr;
     m_recordingSound = false;
     // Handles events while the worker writes what is queued.
     AudioCapture::instance().stopRecording();
@@ -371,8 +375,7 @@ void RecordingControl::EnableSoundCalls()
     m_soundWatcher->setCallApps(SoundCallWatcher::parseCallApps(CGeneralProfile::Instance().callapps));
     connect(m_soundWatcher.get(), &SoundCallWatcher::callStarted, this, &RecordingControl::onSoundCallStarted);
     connect(m_soundWatcher.get(), &SoundCallWatcher::callEnded, this, &RecordingControl::onSoundCallEnded);
-    connect(m_soundWatcher.get(), &SoundCallWatcher::connectedChanged, this,
-            &RecordingControl::onSoundServerConnected);
+    connect(m_soundWatcher.get(), &SoundCallWatcher::connectedChanged, this, &RecordingControl::onSoundServerConnected);
     m_soundSource = std::make_unique<SoundServerSource>(AudioCapture::instance());
     // The list reaches the watcher on this thread; the watcher may be gone by then.
     QPointer<SoundCallWatcher> watcher(m_soundWatcher.get());
@@ -392,6 +395,8 @@ void RecordingControl::EnableSoundCalls()
 // Waits for libpulse's thread to end; only at the program's end.
 void RecordingControl::ShutdownSoundCalls()
 {
+    if (m_source == m_soundSource.get())
+        m_source = nullptr;
     if (m_soundSource)
         m_soundSource->stop();
     m_soundSource.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/SkypePortsSource.h"
 #include "recording/RecordingCounters.h"
 #include "recording/RecordingNote.h"
 #include "recording/RecordingSession.h"
@@ -131,7 +132,9 @@ private:
     bool m_finishing = false;
     bool m_starting = false;
 
+    SkypePortsSource m_skypePorts;
     std::unique_ptr<SoundServerSource> m_soundSource;
+    CaptureSource* m_source = nullptr; // what feeds the running recording
     std::unique_ptr<SoundCallWatcher> m_soundWatcher;
     bool m_recordingSound = false;
     QString m_soundApp;
