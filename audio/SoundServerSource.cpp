@@ -379,7 +379,8 @@ void SoundServerSource::openCapture(Target target, std::uint32_t index)
     pa_buffer_attr attributes;
     std::memset(&attributes, 0xff, sizeof attributes);
     attributes.fragsize = FragmentBytes;
-    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE | PA_STREAM_INTERPOLATE_TIMING |
+                                         PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_record(stream, device.empty() ? nullptr : device.c_str(), &attributes, flags) < 0) {
         pa_stream_unref(stream);
         return;
@@ -388,10 +389,15 @@ void SoundServerSource::openCapture(Target target, std::uint32_t index)
     countCaptures();
 }
 
-// Whole blocks go to the timeline as they arrive; a part block waits for the rest.
+// Whole blocks go to the timeline by when they were captured: what the server held back on the way
+// (the source's latency) is taken off the time they reach this program, so a side that comes
+// through more buffers (a monitor) still lands in step with the other.
 void SoundServerSource::onRead(Capture& capture)
 {
-    const std::int64_t arrived = m_audio.mixWorker().now();
+    const std::int64_t now = m_audio.mixWorker().now();
+    if (capture.heldUs < 0)
+        capture.heldUs = heldBack(capture);
+    const std::int64_t arrived = now - std::max<std::int64_t>(capture.heldUs, 0);
     while (pa_stream_readable_size(capture.stream) > 0) {
         const void* data = nullptr;
         std::size_t bytes = 0;
@@ -415,6 +421,23 @@ void SoundServerSource::onRead(Capture& capture)
             m_audio.mixWorker().PushRemoteSide(blocks, arrival);
     }
     capture.pending.erase(capture.pending.begin(), capture.pending.begin() + whole);
+}
+
+// How long the server held the newest readable sample before this program could read it; -1 while
+// the server has not said yet. Taken once per stream: its reports vary from read to read, and a
+// stream whose samples seemed to come late and early by turns would be taken for one that loses
+// audio.
+std::int64_t SoundServerSource::heldBack(Capture& capture)
+{
+    pa_usec_t latency = 0;
+    int negative = 0;
+    const std::size_t readable = pa_stream_readable_size(capture.stream);
+    if (readable == std::size_t(-1) || pa_stream_get_latency(capture.stream, &latency, &negative) != 0)
+        return -1;
+    // The latency counts what waits to be read here too.
+    const std::int64_t buffered = std::int64_t(readable) * 1000000 / (2 * CallTimeline::SampleRate);
+    const std::int64_t held = (negative ? -std::int64_t(latency) : std::int64_t(latency)) - buffered;
+    return std::clamp<std::int64_t>(held, 0, MaxHeldUs);
 }
 
 void SoundServerSource::closeCapture(Capture* capture)
