@@ -389,15 +389,12 @@ void SoundServerSource::openCapture(Target target, std::uint32_t index)
     countCaptures();
 }
 
-// Whole blocks go to the timeline by when they were captured: what the server held back on the way
-// (the source's latency) is taken off the time they reach this program, so a side that comes
-// through more buffers (a monitor) still lands in step with the other.
+// Whole blocks go to the timeline by when the server captured (or, for a monitor, played) them:
+// the microphone and a playback stream reach this program through different buffers, and
+// placing them by when they arrive here would put one side behind the other.
 void SoundServerSource::onRead(Capture& capture)
 {
-    const std::int64_t now = m_audio.mixWorker().now();
-    if (capture.heldUs < 0)
-        capture.heldUs = heldBack(capture);
-    const std::int64_t arrived = now - std::max<std::int64_t>(capture.heldUs, 0);
+    const std::int64_t arrived = m_audio.mixWorker().now() - heldBack(capture);
     while (pa_stream_readable_size(capture.stream) > 0) {
         const void* data = nullptr;
         std::size_t bytes = 0;
@@ -423,21 +420,19 @@ void SoundServerSource::onRead(Capture& capture)
     capture.pending.erase(capture.pending.begin(), capture.pending.begin() + whole);
 }
 
-// How long the server held the newest readable sample before this program could read it; -1 while
-// the server has not said yet. Taken once per stream: its reports vary from read to read, and a
-// stream whose samples seemed to come late and early by turns would be taken for one that loses
-// audio.
-std::int64_t SoundServerSource::heldBack(Capture& capture)
+// How long ago the newest readable sample was captured, as the server's timing says (negative for
+// a monitor, whose samples are sent before they are played); 0 when it cannot tell. The latency
+// counts what waits here to be read too.
+std::int64_t SoundServerSource::heldBack(Capture& capture) const
 {
     pa_usec_t latency = 0;
     int negative = 0;
     const std::size_t readable = pa_stream_readable_size(capture.stream);
     if (readable == std::size_t(-1) || pa_stream_get_latency(capture.stream, &latency, &negative) != 0)
-        return -1;
-    // The latency counts what waits to be read here too.
+        return 0;
     const std::int64_t buffered = std::int64_t(readable) * 1000000 / (2 * CallTimeline::SampleRate);
     const std::int64_t held = (negative ? -std::int64_t(latency) : std::int64_t(latency)) - buffered;
-    return std::clamp<std::int64_t>(held, 0, MaxHeldUs);
+    return std::abs(held) < MaxHeldUs ? held : 0;
 }
 
 void SoundServerSource::closeCapture(Capture* capture)

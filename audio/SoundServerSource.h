@@ -37,7 +37,7 @@ class SoundServerSource final : public CaptureSource {
 public:
     static constexpr int RetryMs = 1000;
     static constexpr int FragmentBytes = 640; // 20 ms of 16 kHz mono
-    // A latency beyond this is taken for a wrong report.
+    // A latency report beyond this is taken for a wrong one.
     static constexpr std::int64_t MaxHeldUs = 2000000;
 
     // Called on libpulse's thread with every program's streams (not this program's own) each
@@ -73,7 +73,6 @@ private:
         CallTimeline::Side side = CallTimeline::MySide;
         std::uint64_t connection = 0;
         std::vector<unsigned char> pending; // bytes short of a whole block
-        std::int64_t heldUs = -1;           // see heldBack()
     };
 
     void connect();
@@ -91,7 +90,7 @@ private:
     void openCapture(Target target, std::uint32_t index);
     bool hasCapture(Target target, std::uint32_t index) const;
     void onRead(Capture& capture);
-    std::int64_t heldBack(Capture& capture);
+    std::int64_t heldBack(Capture& capture) const;
     void closeCapture(Capture* capture);
     void closeAllCaptures();
     void countCaptures();

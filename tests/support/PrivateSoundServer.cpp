@@ -110,8 +110,12 @@ QProcess* PrivateSoundServer::record(const QString& clientName, const QString& d
 QProcess* PrivateSoundServer::client(const QString& program, const QString& clientName, const QString& device)
 {
     auto process = std::make_unique<QProcess>();
-    QStringList arguments = {
-        "--client-name=" + clientName, "--rate=16000", "--channels=1", "--format=s16le", "--raw", "--latency-msec=10"};
+    QStringList arguments = {"--client-name=" + clientName,
+                             "--rate=16000",
+                             "--channels=1",
+                             "--format=s16le",
+                             "--raw",
+                             "--latency-msec=" + QString::number(LatencyMs)};
     if (!device.isEmpty())
         arguments << "--device=" + device;
     if (program == QLatin1String("parec"))

@@ -15,6 +15,10 @@
 // Killed when the object goes.
 class PrivateSoundServer {
 public:
+    // What the players and recorders ask of the server: enough that a player fed in time never
+    // runs dry on a busy machine (a player that runs dry plays the rest of its sound later).
+    static constexpr int LatencyMs = 60;
+
     PrivateSoundServer();
     ~PrivateSoundServer();
 
