@@ -103,6 +103,8 @@ private slots:
     void init()
     {
         m_env = std::make_unique<TestEnvironment>();
+        if (!PrivateSoundServer::isInstalled())
+            QSKIP("pulseaudio and pactl are needed (scripts/install-deps installs them)");
         m_sound = std::make_unique<PrivateSoundServer>();
         QVERIFY(m_sound->isValid());
     }

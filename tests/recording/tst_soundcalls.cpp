@@ -13,6 +13,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+// The tests on a real sound server need its programs.
+#define REQUIRE_SOUND_SERVER()                                                                                         \
+    if (!PrivateSoundServer::isInstalled())                                                                            \
+    QSKIP("pulseaudio and pactl are needed (scripts/install-deps installs them)")
+
 namespace {
 
 constexpr int WaitMs = 30000; // generous: the server and its clients start beside the test
@@ -206,6 +211,7 @@ private slots:
     // microphone on the left and the default output on the right.
     void manualRecordingWithoutSkypeTakesMicrophoneAndSpeakers()
     {
+        REQUIRE_SOUND_SERVER();
         startControl();
         QVERIFY(m_view.recordEnabled);
         QProcess* feeder = m_sound->play("feeder", "micsink");
@@ -255,6 +261,7 @@ private slots:
     {
         QFETCH(bool, rectype);
         QFETCH(bool, soundcalls);
+        REQUIRE_SOUND_SERVER();
         CGeneralProfile::Instance().rectype = rectype;
         startControl();
         CGeneralProfile::Instance().soundcalls = soundcalls;

@@ -1,6 +1,7 @@
 #include "support/PrivateSoundServer.h"
 
 #include <QFile>
+#include <QStandardPaths>
 #include <QTest>
 
 namespace {
@@ -23,6 +24,15 @@ PrivateSoundServer::~PrivateSoundServer()
         qunsetenv("PULSE_SERVER");
     else
         qputenv("PULSE_SERVER", m_savedServer);
+}
+
+bool PrivateSoundServer::isInstalled()
+{
+    for (const char* program : {"pulseaudio", "pactl", "pacat", "parec"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
+            return false;
+    }
+    return true;
 }
 
 QString PrivateSoundServer::address() const

@@ -22,6 +22,9 @@ public:
     PrivateSoundServer();
     ~PrivateSoundServer();
 
+    // The daemon and the programs the tests use are there.
+    static bool isInstalled();
+
     bool isValid() const { return m_dir.isValid(); }
     // Starts the daemon and waits until it answers.
     bool start();
