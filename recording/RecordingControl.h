@@ -21,7 +21,8 @@ class WindowMessage;
 // the finished recording to the history. It belongs to the main window, which shows what it is
 // told through RecordingView and holds the counters of its time display, and runs on the
 // user-interface thread. Its inputs: the record and pause buttons, the Skype link's call events
-// (WM_LINK_CALL) and its own WM_FINISH_RECORDING.
+// (WM_LINK_CALL), the calls of other apps that the sound server shows (SoundCallWatcher) and its
+// own WM_FINISH_RECORDING.
 //
 // Uses the process-wide SkypeLink, AudioCapture, CGeneralProfile and RecordStore as they stand
 // when it acts; a missing link means no call, so nothing starts. While a recording runs, what its
@@ -87,8 +88,8 @@ public:
     void ShutdownSoundCalls();
     SoundServerSource* soundSource() const { return m_soundSource.get(); }
     SoundCallWatcher* soundCallWatcher() const { return m_soundWatcher.get(); }
-    // The app whose call is being recorded through the sound server ("" for the default
-    // microphone and output); nothing while no such recording runs.
+    // The running recording comes from the sound server: an app's call, or the default
+    // microphone and output recorded by hand.
     bool isRecordingSound() const { return m_recordingSound; }
 
     // A call of another app, reported by the watcher.
