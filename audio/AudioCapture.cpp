@@ -185,12 +185,17 @@ void AudioCapture::handleRead(Stream& stream, unsigned char* buffer, const Audio
 
 bool AudioCapture::queues(const Stream& stream) const
 {
+    return takesAudio(stream.mySide);
+}
+
+bool AudioCapture::takesAudio(bool mySide) const
+{
     const CaptureState state = captureState();
     if (state != CaptureState::Recording && state != CaptureState::Resumed)
         return false;
     const int side = m_side.load();
     // The worker takes any side other than both or mine as the remote side; so do the servers.
-    return stream.mySide ? side == MixWorker::BothSides || side == MixWorker::MySideOnly
+    return mySide ? side == MixWorker::BothSides || side == MixWorker::MySideOnly
                          : side != MixWorker::MySideOnly;
 }
 

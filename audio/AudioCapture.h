@@ -72,6 +72,10 @@ public:
     int side() const { return m_side.load(); }
     void setSide(int side);
 
+    // Whether audio of my side (or of the remote side) is taken now: a recording runs, is not
+    // paused, and records that side. Every source of call audio asks this before pushing.
+    bool takesAudio(bool mySide) const;
+
     MixWorker& mixWorker() { return m_worker; }
     const AudioServer& mySideServer() const { return m_mySide.server; }
     const AudioServer& remoteSideServer() const { return m_remoteSide.server; }

@@ -222,8 +222,10 @@ void CHelloWorldDlg::OnDestroy()
     m_trayWatch.stop();
     // A recording still running is finished and entered in the history first, while everything
     // the events handled as its queue is written may reach still stands.
-    if (m_recording)
+    if (m_recording) {
         m_recording->FinishOnExit();
+        m_recording->ShutdownSoundCalls(); // it feeds the audio capture, which goes below
+    }
     // Owned windows go before their owner: the history window keeps its own place in hispos,
     // which the main window's place then replaces.
     destroyHistoryWindow();

@@ -246,6 +246,7 @@ void MainWindowStartup::createRecordingControl()
     QObject::connect(&m_window, &CHelloWorldDlg::finishRecordingPosted, m_window.m_recording.get(),
                      &RecordingControl::OnFinishRecording);
     new CDlgRecordQuestion(m_window.m_recording->question(), &m_window);
+    m_window.m_recording->EnableSoundCalls();
 }
 
 // The record button waits for a call; button 1010 has no use.

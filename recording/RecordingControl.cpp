@@ -1,6 +1,7 @@
 #include "recording/RecordingControl.h"
 
 #include "audio/AudioCapture.h"
+#include "audio/SoundServerSource.h"
 #include "history/RecordStore.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
@@ -8,6 +9,7 @@
 #include "platform/WindowMessage.h"
 #include "platform/WindowMessages.h"
 #include "recording/ContactRules.h"
+#include "recording/SoundCallWatcher.h"
 #include "settings/CGeneralProfile.h"
 #include "skype/SkypeLink.h"
 #include "skype/StatusCodes.h"
@@ -21,6 +23,8 @@ namespace {
 const QString recordingText = QStringLiteral("Recording in progress ...");
 const QString pausedText = QStringLiteral("Recording pause ...");
 const QString readyText = QStringLiteral("Ready for recording ...");
+// The name of a recording made by hand from the default microphone and output.
+const QString manualRecordingName = QStringLiteral("Microphone and speakers");
 
 bool isEndedCallStatus(int status)
 {
@@ -66,20 +70,58 @@ void RecordingControl::OnPauseButton()
 // does not exist.
 bool RecordingControl::Start()
 {
-    if (m_starting || isRecording() || !SkypeLink::HasInstance())
+    if (m_starting || isRecording())
         return false;
+    if (SkypeLink::HasInstance() && !SkypeLink::LinkInstance().callTable().EarliestActiveCall().callId.isEmpty())
+        return startSkypeCall();
+    if (!m_soundWatcher || !CGeneralProfile::Instance().soundcalls || !m_soundWatcher->isConnected())
+        return false;
+    for (const SoundCallWatcher::Call& call : m_soundWatcher->activeCalls()) {
+        if (!skypeOwns(call.app))
+            return startSoundCall(call.app, call.name);
+    }
+    // By hand without Skype: whatever the microphone and the speakers carry.
+    if (!skypeAttached())
+        return startSoundCall(QString(), manualRecordingName);
+    return false;
+}
+
+bool RecordingControl::startSkypeCall()
+{
     SkypeLink& link = SkypeLink::LinkInstance();
     const CallTable& calls = link.callTable();
     const CallTable::ActiveCall call = calls.EarliestActiveCall();
-    if (call.callId.isEmpty())
-        return false;
-
     QString partner = call.partner;
     if (partner.isEmpty())
         partner = calls.PartnerOf(call.callId);
     if (partner.isEmpty())
         partner = call.callId;
-    const QString name = RecordingName(partner);
+    if (!openRecording(RecordingName(partner), link.IsIncomingCall() ? 1 : 2))
+        return false;
+    m_session.AddCallId(call.callId);
+    noteCompanionCalls(call.callId);
+    m_source = &m_skypePorts;
+    m_source->beginCapture(QString());
+    goLive();
+    return true;
+}
+
+// The record is named after the app as the sound server reports it; no direction is known.
+bool RecordingControl::startSoundCall(const QString& app, const QString& name)
+{
+    if (!openRecording(name, 3))
+        return false;
+    m_recordingSound = true;
+    m_soundApp = app;
+    m_soundName = name;
+    m_source = m_soundSource.get();
+    m_source->beginCapture(app);
+    goLive();
+    return true;
+}
+
+bool RecordingControl::openRecording(const QString& name, int direction)
+{
     const CGeneralProfile& profile = CGeneralProfile::Instance();
     // The file's name and the record carry the same start, even when opening the file takes
     // longer than the rest of the second.
@@ -96,13 +138,16 @@ bool RecordingControl::Start()
     m_starting = false;
     if (!started)
         return false;
+    m_session.BeginSession(name, direction, basePath, startSeconds);
+    return true;
+}
 
-    m_session.AddCallId(call.callId);
-    noteCompanionCalls(call.callId);
-    m_session.BeginSession(name, link.IsIncomingCall() ? 1 : 2, basePath, startSeconds);
+void RecordingControl::goLive()
+{
     writeNote();
+    AudioCapture& audio = AudioCapture::instance();
     // The receiving threads read the side as soon as the state says recording.
-    audio.setSide(profile.recside);
+    audio.setSide(CGeneralProfile::Instance().recside);
     audio.setCaptureState(CaptureState::Recording);
     showRecording();
     m_counters.durationSeconds = 0;
@@ -112,7 +157,6 @@ bool RecordingControl::Start()
     m_startedByRule = false;
     m_notice.BeginRecording();
     tellPartners();
-    return true;
 }
 
 // Partners who join or become known later are told when they do.
@@ -195,6 +239,11 @@ void RecordingControl::FinishOnExit()
 RecordEntry RecordingControl::finishRecording(bool atExit)
 {
     m_finishing = true;
+    // Nothing more is taken from the source; what it delivered is still written.
+    if (m_source)
+        m_source->endCapture();
+    m_source = nullptr;
+    m_recordingSound = false;
     // Handles events while the worker writes what is queued.
     AudioCapture::instance().stopRecording();
 
@@ -275,7 +324,8 @@ void RecordingControl::Resume()
 
 void RecordingControl::showRecording()
 {
-    m_view.setRecordingStatus(recordingText, RecordingView::AlertColour);
+    const QString text = m_recordingSound ? QStringLiteral("Recording %1 ...").arg(m_soundName) : recordingText;
+    m_view.setRecordingStatus(text, RecordingView::AlertColour);
     m_counters.statusCode = RecordingCounters::Recording;
     m_view.setRecordLook(RecordingView::RecordLook::Stop);
     m_view.setPauseLook(RecordingView::PauseLook::Pause);
@@ -432,6 +482,87 @@ void RecordingControl::onCallEnded(const QString& callId)
         link.ResetCallState();
         m_view.setRecordButtonEnabled(false);
     }
+}
+
+void RecordingControl::EnableSoundCalls()
+{
+    if (m_soundSource)
+        return;
+    m_soundWatcher = std::make_unique<SoundCallWatcher>();
+    m_soundWatcher->setCallApps(SoundCallWatcher::parseCallApps(CGeneralProfile::Instance().callapps));
+    connect(m_soundWatcher.get(), &SoundCallWatcher::callStarted, this, &RecordingControl::onSoundCallStarted);
+    connect(m_soundWatcher.get(), &SoundCallWatcher::callEnded, this, &RecordingControl::onSoundCallEnded);
+    connect(m_soundWatcher.get(), &SoundCallWatcher::connectedChanged, this, &RecordingControl::onSoundServerConnected);
+    m_soundSource = std::make_unique<SoundServerSource>(AudioCapture::instance());
+    // The list reaches the watcher on this thread; the watcher may be gone by then.
+    QPointer<SoundCallWatcher> watcher(m_soundWatcher.get());
+    m_soundSource->setStreamsHandler([watcher](const SoundStreams& streams, bool connected) {
+        RunOnThreadOf(watcher.data(), [watcher, streams, connected] {
+            if (watcher) {
+                // The options may have changed the list since.
+                if (CGeneralProfile::InstanceExists())
+                    watcher->setCallApps(SoundCallWatcher::parseCallApps(CGeneralProfile::Instance().callapps));
+                watcher->onStreams(streams, connected);
+            }
+        });
+    });
+    m_soundSource->start();
+}
+
+// Waits for libpulse's thread to end; only at the program's end.
+void RecordingControl::ShutdownSoundCalls()
+{
+    if (m_source == m_soundSource.get())
+        m_source = nullptr;
+    if (m_soundSource)
+        m_soundSource->stop();
+    m_soundSource.reset();
+    m_soundWatcher.reset();
+}
+
+bool RecordingControl::skypeAttached() const
+{
+    return SkypeLink::HasInstance() && SkypeLink::LinkInstance().isApiReady();
+}
+
+// While Skype's API is attached, Skype's calls come through its ports, never a second time
+// through the sound server.
+bool RecordingControl::skypeOwns(const QString& app) const
+{
+    return skypeAttached() && app.contains(QLatin1String("skype"), Qt::CaseInsensitive);
+}
+
+void RecordingControl::onSoundCallStarted(const QString& app, const QString& name)
+{
+    const CGeneralProfile& profile = CGeneralProfile::Instance();
+    if (!profile.soundcalls || skypeOwns(app) || skypeOwns(name))
+        return;
+    if (!isRecording()) {
+        if (profile.notifycov)
+            m_view.bringToFront();
+        if (profile.rectype)
+            Start();
+    }
+    m_view.setRecordButtonEnabled(true);
+}
+
+void RecordingControl::onSoundCallEnded(const QString& app)
+{
+    if (!isRecording() || m_finishPending || !m_recordingSound || m_soundApp != app)
+        return;
+    const CGeneralProfile& profile = CGeneralProfile::Instance();
+    if (profile.notifyfinish)
+        m_view.bringToFront();
+    if (profile.notifyhistory)
+        m_view.showHistoryWindow();
+    Stop();
+}
+
+// Without Skype the record button records the microphone and the speakers.
+void RecordingControl::onSoundServerConnected(bool connected)
+{
+    if (connected && !skypeAttached() && CGeneralProfile::Instance().soundcalls)
+        m_view.setRecordButtonEnabled(true);
 }
 
 bool RecordingControl::handleMessage(const WindowMessage& message)

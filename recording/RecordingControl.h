@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/SkypePortsSource.h"
 #include "recording/RecordingCounters.h"
 #include "recording/RecordingNote.h"
 #include "recording/RecordingNotice.h"
@@ -11,6 +12,10 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <memory>
+
+class SoundCallWatcher;
+class SoundServerSource;
 
 class WindowMessage;
 
@@ -18,7 +23,8 @@ class WindowMessage;
 // the finished recording to the history. It belongs to the main window, which shows what it is
 // told through RecordingView and holds the counters of its time display, and runs on the
 // user-interface thread. Its inputs: the record and pause buttons, the Skype link's call events
-// (WM_LINK_CALL) and its own WM_FINISH_RECORDING.
+// (WM_LINK_CALL), the calls of other apps that the sound server shows (SoundCallWatcher) and its
+// own WM_FINISH_RECORDING.
 //
 // Uses the process-wide SkypeLink, AudioCapture, CGeneralProfile and RecordStore as they stand
 // when it acts; a missing link means no call, so nothing starts. While a recording runs, what its
@@ -77,6 +83,21 @@ public:
     // The partner a recording is named after: "undisclosed_pstn" for any undisclosed number.
     static QString RecordingName(const QString& partner);
 
+    // Calls of other apps, found through the desktop's sound server: makes the sound server
+    // source and the call watcher and starts looking for the server (on libpulse's thread).
+    // After the audio capture exists; ShutdownSoundCalls() before it goes.
+    void EnableSoundCalls();
+    void ShutdownSoundCalls();
+    SoundServerSource* soundSource() const { return m_soundSource.get(); }
+    SoundCallWatcher* soundCallWatcher() const { return m_soundWatcher.get(); }
+    // The running recording comes from the sound server: an app's call, or the default
+    // microphone and output recorded by hand.
+    bool isRecordingSound() const { return m_recordingSound; }
+
+    // A call of another app, reported by the watcher.
+    void onSoundCallStarted(const QString& app, const QString& name);
+    void onSoundCallEnded(const QString& app);
+
     // A recording runs (recording, paused or resumed) as far as the audio capture is concerned.
     bool isRecording() const;
     // Stopped on the screen, WM_FINISH_RECORDING not yet handled.
@@ -95,6 +116,13 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    bool startSkypeCall();
+    bool startSoundCall(const QString& app, const QString& name);
+    bool openRecording(const QString& name, int direction);
+    void goLive();
+    bool skypeAttached() const;
+    bool skypeOwns(const QString& app) const;
+    void onSoundServerConnected(bool connected);
     void showRecording();
     void showPaused();
     void onCallInProgress(const QString& callId);
@@ -124,4 +152,12 @@ private:
     bool m_startedByRule = false;
     RecordingQuestion m_question;
     RecordingNotice m_notice;
+
+    SkypePortsSource m_skypePorts;
+    std::unique_ptr<SoundServerSource> m_soundSource;
+    CaptureSource* m_source = nullptr; // what feeds the running recording
+    std::unique_ptr<SoundCallWatcher> m_soundWatcher;
+    bool m_recordingSound = false;
+    QString m_soundApp;
+    QString m_soundName;
 };

@@ -4,9 +4,11 @@
 #include "settings/CGeneralProfile.h"
 #include "settings/SelectFolder.h"
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -31,6 +33,7 @@ CDlgRecordingSettings::CDlgRecordingSettings(CGeneralProfile& profile, QWidget* 
     layout->addWidget(sides);
 
     layout->addWidget(createFolderGroup());
+    layout->addWidget(createOtherAppsGroup());
     layout->addStretch();
 }
 
@@ -56,6 +59,28 @@ QWidget* CDlgRecordingSettings::createFolderGroup()
     browse->setAutoDefault(false);
     connect(browse, &QPushButton::clicked, this, &CDlgRecordingSettings::onBrowse);
     row->addWidget(browse);
+    return group;
+}
+
+// Calls of other apps are found through the desktop's sound server: an app of the list that plays
+// and records at once is in a call.
+QWidget* CDlgRecordingSettings::createOtherAppsGroup()
+{
+    auto* group = new QGroupBox(this);
+    auto* column = new QVBoxLayout(group);
+    QCheckBox* enable =
+        addCheckBox(column, SoundCalls, QStringLiteral("Also record calls of other apps"), m_profile.soundcalls);
+
+    auto* apps = new QPlainTextEdit(group);
+    apps->setObjectName(controlName(CallApps));
+    apps->setToolTip(QStringLiteral("Call apps, one name a line, as the sound server knows them"));
+    apps->setTabChangesFocus(true);
+    apps->setPlainText(m_profile.callapps);
+    apps->setMaximumHeight(apps->fontMetrics().lineSpacing() * 4 + 2 * apps->frameWidth() + 8);
+    apps->setEnabled(m_profile.soundcalls);
+    connect(apps, &QPlainTextEdit::textChanged, this, [this, apps] { m_profile.callapps = apps->toPlainText(); });
+    connect(enable, &QCheckBox::toggled, apps, &QWidget::setEnabled);
+    column->addWidget(apps);
     return group;
 }
 

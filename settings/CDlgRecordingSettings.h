@@ -5,7 +5,7 @@
 class QLineEdit;
 
 // The "Call Recording" page: automatic or manual recording, the sides recorded and the
-// recording folder.
+// recording folder; whether the calls of other apps are recorded too, and which apps hold calls.
 class CDlgRecordingSettings : public COptionsPage {
     Q_OBJECT
 
@@ -18,7 +18,9 @@ public:
         RemoteSide = 1055,   // recside 2
         Folder = 1037,       // shows sfolder
         OpenFolder = 1036,
-        Browse = 1027, // sets sfolder
+        Browse = 1027,     // sets sfolder
+        SoundCalls = 1301, // soundcalls
+        CallApps = 1302,   // callapps, one name a line
     };
 
     explicit CDlgRecordingSettings(CGeneralProfile& profile, QWidget* parent = nullptr);
@@ -28,6 +30,7 @@ public:
 
 private:
     QWidget* createFolderGroup();
+    QWidget* createOtherAppsGroup();
     void showFolder(const QString& folder);
 
     QLineEdit* m_folder = nullptr;

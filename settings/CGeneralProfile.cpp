@@ -64,6 +64,8 @@ template <typename Visitor> void CGeneralProfile::forEachSetting(Visitor&& visit
     visit(QStringLiteral("contactrules"), contactrules);
     visit(QStringLiteral("recnotice"), recnotice);
     visit(QStringLiteral("noticetxt"), noticetxt);
+    visit(QStringLiteral("soundcalls"), soundcalls);
+    visit(QStringLiteral("callapps"), callapps);
 }
 
 void CGeneralProfile::Save()
@@ -104,6 +106,15 @@ void CGeneralProfile::Defaults()
     contactrules.clear();
     recnotice = false;
     noticetxt = QStringLiteral("This call is being recorded.");
+    soundcalls = true;
+    callapps = defaultCallApps();
+}
+
+// Browsers are left out: every tab that plays and listens would count as a call.
+QString CGeneralProfile::defaultCallApps()
+{
+    return QStringLiteral("Skype\nskypeforlinux\nteams\nteams-for-linux\nzoom\nZOOM VoiceEngine\nDiscord\n"
+                          "signal-desktop\nslack\nElement\ntelegram-desktop");
 }
 
 int CGeneralProfile::bitrateFromIndex(int abitrate)

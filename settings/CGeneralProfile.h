@@ -48,6 +48,11 @@ public:
     bool onlinereply;    // also while the user is online
     bool notonlinereply; // while away, not available or do not disturb
     QString replytxt;    // the automatic reply
+    bool soundcalls;     // also record the calls of other apps, found through the sound server
+    QString callapps;    // the call apps, one name a line (application name or program file)
+
+    // The call apps known to hold calls, one a line.
+    static QString defaultCallApps();
 
     QString contactrules; // a recording rule per contact, one "handle=always|never|ask" a line (ContactRules)
     bool recnotice;       // tell the call's partners in a chat when a recording starts

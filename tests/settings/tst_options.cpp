@@ -48,7 +48,9 @@ QVariant settingValue(const CGeneralProfile& p, const QString& name)
                                             {"replytxt", p.replytxt},
                                             {"contactrules", p.contactrules},
                                             {"recnotice", p.recnotice},
-                                            {"noticetxt", p.noticetxt}};
+                                            {"noticetxt", p.noticetxt},
+                                            {"soundcalls", p.soundcalls},
+                                            {"callapps", p.callapps}};
     return values.value(name);
 }
 
@@ -335,6 +337,9 @@ private slots:
         QTest::newRow("notifyhistory") << general << int(G::HistoryOnFinish) << "notifyhistory";
         QTest::newRow("starthide") << general << int(G::HideAtStart) << "starthide";
 
+        QTest::newRow("soundcalls") << int(CDlgOptions::RecordingPage) << int(CDlgRecordingSettings::SoundCalls)
+                                    << "soundcalls";
+
         using C = CDlgChatReplySettings;
         const int chat = CDlgOptions::ChatReplyPage;
         QTest::newRow("chatreply") << chat << int(C::ChatReply) << "chatreply";
@@ -405,6 +410,30 @@ private slots:
                 QCOMPARE(dependant->isEnabled(), enabled);
             QCOMPARE(currentSetting("chatreply"), QVariant(enabled));
         }
+    }
+
+    // The list of call apps is edited as text and goes with the box that turns it on.
+    void callAppsAreWrittenAsTypedAndFollowTheBox()
+    {
+        openDialog();
+        QWidget* page = showPage(CDlgOptions::RecordingPage);
+        auto* enable = control<QCheckBox>(page, CDlgRecordingSettings::SoundCalls);
+        auto* apps = control<QPlainTextEdit>(page, CDlgRecordingSettings::CallApps);
+        QVERIFY(enable && apps);
+        QVERIFY(enable->isChecked());
+        QCOMPARE(apps->toPlainText(), CGeneralProfile::defaultCallApps());
+        QVERIFY(apps->toPlainText().startsWith("Skype\nskypeforlinux\n"));
+
+        QTest::keyClick(apps, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(apps, Qt::Key_Return);
+        QTest::keyClicks(apps, QStringLiteral("firefox"));
+        QVERIFY(m_dialog->isVisible());
+        QCOMPARE(currentSetting("callapps"), QVariant(CGeneralProfile::defaultCallApps() + "\nfirefox"));
+        click(enable);
+        QVERIFY(!apps->isEnabled());
+        press(CDlgOptions::ApplyButton);
+        QCOMPARE(storedSetting("callapps"), QVariant(CGeneralProfile::defaultCallApps() + "\nfirefox"));
+        QCOMPARE(storedSetting("soundcalls"), QVariant(false));
     }
 
     void replyTextIsWrittenAsTyped()

@@ -28,7 +28,7 @@ const QByteArray configSection = "[software\\Marrowick\\config]\n";
 const QStringList settingNames = {
     "autostart",   "notifycov",      "notifyfinish", "notifyhistory", "position",  "hispos",   "starthide", "topmost",
     "sticksky",    "rectype",        "recside",      "sfolder",       "amode",     "abitrate", "asample",   "chatreply",
-    "onlinereply", "notonlinereply", "replytxt",     "contactrules",  "recnotice", "noticetxt"};
+    "onlinereply", "notonlinereply", "replytxt",     "contactrules",  "recnotice", "noticetxt", "soundcalls", "callapps"};
 
 // Dies where a write would put the new file in place, as a crash or power cut would.
 class CrashBeforeRename : public FileRegistryBackend {
@@ -136,6 +136,9 @@ private slots:
         QTest::newRow("contactrules") << R"("contactrules"="")";
         QTest::newRow("recnotice") << R"("recnotice"=hex:00)";
         QTest::newRow("noticetxt") << R"("noticetxt"="This call is being recorded.")";
+        QTest::newRow("soundcalls") << R"("soundcalls"=hex:01)";
+        QTest::newRow("callapps") << "\"callapps\"=\"Skype\\nskypeforlinux\\nteams\\nteams-for-linux\\nzoom\\n"
+                                     "ZOOM VoiceEngine\\nDiscord\\nsignal-desktop\\nslack\\nElement\\ntelegram-desktop\"";
     }
 
     void firstStartStoresEveryDefault()
