@@ -471,12 +471,7 @@ void RecordingControl::onCallEnded(const QString& callId)
     if (callId == m_undecidedCall || !anyCallActive)
         m_undecidedCall.clear();
     if (isRecording() && !m_finishPending && m_session.IsRecordingCall(callId) && !anyCallActive) {
-        const CGeneralProfile& profile = CGeneralProfile::Instance();
-        if (profile.notifyfinish)
-            m_view.bringToFront();
-        if (profile.notifyhistory)
-            m_view.showHistoryWindow();
-        Stop();
+        stopAtCallEnd();
     }
     if (!anyCallActive) {
         link.ResetCallState();
@@ -550,6 +545,13 @@ void RecordingControl::onSoundCallEnded(const QString& app)
 {
     if (!isRecording() || m_finishPending || !m_recordingSound || m_soundApp != app)
         return;
+    stopAtCallEnd();
+}
+
+// The recorded call is over: the window comes forward and shows the history as the settings
+// ask, and the recording is finished.
+void RecordingControl::stopAtCallEnd()
+{
     const CGeneralProfile& profile = CGeneralProfile::Instance();
     if (profile.notifyfinish)
         m_view.bringToFront();

@@ -116,6 +116,7 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    void stopAtCallEnd();
     bool startSkypeCall();
     bool startSoundCall(const QString& app, const QString& name);
     bool openRecording(const QString& name, int direction);
