@@ -59,7 +59,7 @@ constexpr std::int64_t ClockStart = 1'000'000;
 struct Settings {
     long longSeconds = 7200; // the long recording whose memory is watched
     long roundSeconds = 300; // each round of (a) against (b)
-    int rounds = 5;
+    int rounds = 7;
     int rate = 32000;
     int bitrate = 64;
     int mode = 1;
@@ -394,17 +394,21 @@ int main(int argc, char* argv[])
     const CallSignal signal(settings.stereo());
 
     // Rounds alternate (a) and (b) so that a change in the machine's load hits both alike.
-    std::vector<double> bare, path, program;
+    std::vector<double> bare, path, program, ratios, ownRatios;
     for (int round = 1; round <= settings.rounds; ++round) {
         std::printf("round %d: %ld s of audio\n", round, settings.roundSeconds);
         bare.push_back(bareLame(settings, signal, settings.roundSeconds));
         const PathCost cost = wholePath(settings, signal, settings.roundSeconds, false);
         path.push_back(cost.cpu);
         program.push_back(cost.cpu - cost.feederCpu);
+        ratios.push_back(path.back() / bare.back());
+        ownRatios.push_back(program.back() / bare.back());
     }
-    const double a = median(bare), b = median(path), ownB = median(program);
-    std::printf("median (a) %.2f s, median (b) %.2f s CPU: b/a = %.3f (without the feeder playing Skype: %.3f)\n", a, b,
-                b / a, ownB / a);
+    const double a = median(bare), b = median(path);
+    std::printf("median (a) %.2f s, median (b) %.2f s CPU\n", a, b);
+    // Each round's (b) against its own (a), so that the machine's changing pace cancels out.
+    std::printf("b/a, the median of the rounds: the program's path %.3f (with the feeder playing Skype: %.3f)\n",
+                median(ownRatios), median(ratios));
 
     std::printf("(c) step between the two sides in the written recording:\n");
     const StepCase cases[] = {
