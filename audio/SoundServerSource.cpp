@@ -5,6 +5,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -379,8 +380,7 @@ void SoundServerSource::openCapture(Target target, std::uint32_t index)
     pa_buffer_attr attributes;
     std::memset(&attributes, 0xff, sizeof attributes);
     attributes.fragsize = FragmentBytes;
-    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE | PA_STREAM_INTERPOLATE_TIMING |
-                                         PA_STREAM_AUTO_TIMING_UPDATE);
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_record(stream, device.empty() ? nullptr : device.c_str(), &attributes, flags) < 0) {
         pa_stream_unref(stream);
         return;
@@ -389,12 +389,50 @@ void SoundServerSource::openCapture(Target target, std::uint32_t index)
     countCaptures();
 }
 
-// Whole blocks go to the timeline by when the server captured (or, for a monitor, played) them:
-// the microphone and a playback stream reach this program through different buffers, and
-// placing them by when they arrive here would put one side behind the other.
+// Whole blocks go to the timeline by when the server captured (or, for a monitor, played) them,
+// as the stream's own sample count tells from the moment its first sample was captured: the
+// microphone and a playback stream reach this program through different buffers, and placing
+// them by when they arrive here would put one side behind the other. Until the server has
+// reported that moment the reads wait here.
 void SoundServerSource::onRead(Capture& capture)
 {
-    const std::int64_t arrived = m_audio.mixWorker().now() - heldBack(capture);
+    takeReadable(capture);
+    updateClock(capture);
+    const std::int64_t now = m_audio.mixWorker().now();
+    if (capture.clockStart == Unknown) {
+        // The first report comes with the stream, before any sound: ask for one about the sound.
+        if (!capture.timingAsked) {
+            capture.timingAsked = true;
+            if (pa_operation* op = pa_stream_update_timing_info(capture.stream, nullptr, nullptr))
+                pa_operation_unref(op);
+        }
+        // A server that never reports: the sound is placed where it arrives.
+        if (capture.pending.size() < std::size_t(MaxHeldUs * 2 * CallTimeline::SampleRate / 1000000))
+            return;
+        capture.clockStart = now - std::int64_t(capture.pending.size() / 2) * 1000000 / CallTimeline::SampleRate;
+    }
+    const int whole = int(capture.pending.size() / BlockPool::BlockBytes) * BlockPool::BlockBytes;
+    if (whole == 0)
+        return;
+    const std::int64_t samples = capture.placed + whole / 2;
+    std::int64_t captured = capture.clockStart + samples * 1000000 / CallTimeline::SampleRate;
+    if (std::abs(captured - now) > MaxHeldUs)
+        captured = now;
+    if (m_audio.takesAudio(capture.side == CallTimeline::MySide)) {
+        const CBuffer blocks(capture.pending.data(), whole);
+        const MixWorker::Arrival arrival{capture.connection, captured};
+        if (capture.side == CallTimeline::MySide)
+            m_audio.mixWorker().PushMySide(blocks, arrival);
+        else
+            m_audio.mixWorker().PushRemoteSide(blocks, arrival);
+    }
+    capture.placed = samples;
+    capture.pending.erase(capture.pending.begin(), capture.pending.begin() + whole);
+}
+
+// A hole in the stream (the server lost sound) is kept as silence, so the count stays true.
+void SoundServerSource::takeReadable(Capture& capture)
+{
     while (pa_stream_readable_size(capture.stream) > 0) {
         const void* data = nullptr;
         std::size_t bytes = 0;
@@ -403,36 +441,30 @@ void SoundServerSource::onRead(Capture& capture)
         if (data) {
             const auto* first = static_cast<const unsigned char*>(data);
             capture.pending.insert(capture.pending.end(), first, first + bytes);
+        } else {
+            capture.pending.insert(capture.pending.end(), bytes, 0);
         }
         pa_stream_drop(capture.stream);
     }
-    const int whole = int(capture.pending.size() / BlockPool::BlockBytes) * BlockPool::BlockBytes;
-    if (whole == 0)
-        return;
-    if (m_audio.takesAudio(capture.side == CallTimeline::MySide)) {
-        const CBuffer blocks(capture.pending.data(), whole);
-        const MixWorker::Arrival arrival{capture.connection, arrived};
-        if (capture.side == CallTimeline::MySide)
-            m_audio.mixWorker().PushMySide(blocks, arrival);
-        else
-            m_audio.mixWorker().PushRemoteSide(blocks, arrival);
-    }
-    capture.pending.erase(capture.pending.begin(), capture.pending.begin() + whole);
 }
 
-// How long ago the newest readable sample was captured, as the server's timing says (negative for
-// a monitor, whose samples are sent before they are played); 0 when it cannot tell. The latency
-// counts what waits here to be read too.
-std::int64_t SoundServerSource::heldBack(Capture& capture) const
+// From the server's report: at its moment, the stream had received writeIndex bytes; the source
+// held sourceLatency more, captured but not yet handed on; and for a monitor, sinkLatency of
+// them had not yet been played. Each new report sets the clock anew, so that it follows the
+// device's own clock.
+void SoundServerSource::updateClock(Capture& capture)
 {
-    pa_usec_t latency = 0;
-    int negative = 0;
-    const std::size_t readable = pa_stream_readable_size(capture.stream);
-    if (readable == std::size_t(-1) || pa_stream_get_latency(capture.stream, &latency, &negative) != 0)
-        return 0;
-    const std::int64_t buffered = std::int64_t(readable) * 1000000 / (2 * CallTimeline::SampleRate);
-    const std::int64_t held = (negative ? -std::int64_t(latency) : std::int64_t(latency)) - buffered;
-    return std::abs(held) < MaxHeldUs ? held : 0;
+    const pa_timing_info* info = pa_stream_get_timing_info(capture.stream);
+    if (!info || info->write_index_corrupt || info->write_index <= 0)
+        return;
+    const std::int64_t stamp = std::int64_t(pa_timeval_load(&info->timestamp));
+    if (stamp == capture.reportStamp)
+        return;
+    capture.reportStamp = stamp;
+    const std::int64_t reported = m_audio.mixWorker().now() - std::int64_t(pa_timeval_age(&info->timestamp));
+    const std::int64_t captured = info->write_index * 1000000 / (2 * CallTimeline::SampleRate) +
+                                  std::int64_t(info->source_usec) - std::int64_t(info->sink_usec);
+    capture.clockStart = reported - captured;
 }
 
 void SoundServerSource::closeCapture(Capture* capture)

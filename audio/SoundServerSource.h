@@ -37,8 +37,9 @@ class SoundServerSource final : public CaptureSource {
 public:
     static constexpr int RetryMs = 1000;
     static constexpr int FragmentBytes = 640; // 20 ms of 16 kHz mono
-    // A latency report beyond this is taken for a wrong one.
+    // A stream clock further than this from the arrival of its reads is taken for a wrong one.
     static constexpr std::int64_t MaxHeldUs = 2000000;
+    static constexpr std::int64_t Unknown = INT64_MIN;
 
     // Called on libpulse's thread with every program's streams (not this program's own) each
     // time they change; empty, with connected false, while there is no server.
@@ -72,7 +73,13 @@ private:
         std::uint32_t index = 0; // the source, or the sink input
         CallTimeline::Side side = CallTimeline::MySide;
         std::uint64_t connection = 0;
-        std::vector<unsigned char> pending; // bytes short of a whole block
+        std::vector<unsigned char> pending; // read, not yet placed
+        std::int64_t placed = 0;            // samples placed so far
+        // When the stream's first sample was captured (or played, on a monitor), on the mixing
+        // worker's clock, as the server's latest timing report tells; Unknown before the first.
+        std::int64_t clockStart = Unknown;
+        std::int64_t reportStamp = 0; // the report it comes from
+        bool timingAsked = false;
     };
 
     void connect();
@@ -90,7 +97,8 @@ private:
     void openCapture(Target target, std::uint32_t index);
     bool hasCapture(Target target, std::uint32_t index) const;
     void onRead(Capture& capture);
-    std::int64_t heldBack(Capture& capture) const;
+    void takeReadable(Capture& capture);
+    void updateClock(Capture& capture);
     void closeCapture(Capture* capture);
     void closeAllCaptures();
     void countCaptures();

@@ -21,9 +21,8 @@ constexpr double AppTone = 880;    // played by the call app
 constexpr double OtherTone = 1500; // played by another program at the same time
 constexpr double Amplitude = TonePacer::Amplitude;
 constexpr int ToneStartMs = 4000;
-// How far apart the two sides may be. The aim is 20 ms; the server's timing reports that the
-// placement relies on are not yet good enough for that every time.
-constexpr double InStepLimit = 0.25;
+// How far apart the two sides may be.
+constexpr double InStepLimit = 0.020;
 
 // Where a tone first sounds in a channel, in seconds: the first 5 ms stretch that holds it at
 // half its level.
@@ -120,8 +119,8 @@ private slots:
 
     // A Zoom call: one MP3 named after the app, my side (the microphone) left, the app's sound
     // right, both in step, and nothing of the music another program plays meanwhile. The app's
-    // playback, the microphone's sound and the music start at one moment (SyncedTones), so that
-    // the two sides can be compared; the app records the microphone with parec.
+    // tone and the microphone's sound come out at one moment on the server's clock (SyncedTones),
+    // so that the two sides can be compared; the app records the microphone with parec.
     void callOfAListedAppIsRecordedAlone()
     {
         QVERIFY2(m_sound->start(), qPrintable(m_sound->log()));
@@ -135,7 +134,7 @@ private slots:
         QVERIFY(tones.add("music player", "", OtherTone, 0, endMs));
         QProcess* recorder = m_sound->record("zoom");
         QVERIFY(QTest::qWaitFor([this] { return !m_program->mp3Files().isEmpty(); }, CallTimeoutMs));
-        tones.start();
+        QVERIFY(tones.start());
         QTest::qWait(endMs + 500);
         recorder->kill();
         QVERIFY(QTest::qWaitFor([this] { return historyHasARecord(); }, CallTimeoutMs));
@@ -155,7 +154,6 @@ private slots:
         const double remote = onsetOf(probe, 1, AppTone);
         qInfo("tone onsets: my side %.4f s, remote side %.4f s", mySide, remote);
         QVERIFY(mySide > 0 && remote > 0);
-        // Measured here: mostly within a few ms, at times over 100 ms apart (see InStepLimit).
         QVERIFY2(std::abs(mySide - remote) <= InStepLimit, qPrintable(QString::number(mySide - remote)));
         const std::int64_t second = probe.sampleRate();
         const auto middle = std::int64_t((remote + 1) * double(second));

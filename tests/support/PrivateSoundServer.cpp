@@ -120,12 +120,13 @@ QProcess* PrivateSoundServer::record(const QString& clientName, const QString& d
 QProcess* PrivateSoundServer::client(const QString& program, const QString& clientName, const QString& device)
 {
     auto process = std::make_unique<QProcess>();
+    const int latencyMs = program == QLatin1String("parec") ? RecordLatencyMs : LatencyMs;
     QStringList arguments = {"--client-name=" + clientName,
                              "--rate=16000",
                              "--channels=1",
                              "--format=s16le",
                              "--raw",
-                             "--latency-msec=" + QString::number(LatencyMs)};
+                             "--latency-msec=" + QString::number(latencyMs)};
     if (!device.isEmpty())
         arguments << "--device=" + device;
     if (program == QLatin1String("parec"))

@@ -18,6 +18,8 @@ public:
     // What the players and recorders ask of the server: enough that a player fed in time never
     // runs dry on a busy machine (a player that runs dry plays the rest of its sound later).
     static constexpr int LatencyMs = 60;
+    // A recorder asks for sound in 10 ms pieces, as call apps do.
+    static constexpr int RecordLatencyMs = 10;
 
     PrivateSoundServer();
     ~PrivateSoundServer();
