@@ -28,11 +28,8 @@ class TestE2eCrash : public QObject {
     // A copy of the program, attached to the stand-in: its start-up has run.
     void startProgram()
     {
-        const qsizetype attached = m_skype->commands().count("search friends");
-        m_program = std::make_unique<ProgramProcess>(TSR_PROGRAM, m_env->home(), m_env->path("run"));
-        QVERIFY(m_program->process().waitForStarted(TimeoutMs)); // its folders are there from before
-        QVERIFY(m_program->waitUntilRunning());
-        QVERIFY(QTest::qWaitFor([&] { return m_skype->commands().count("search friends") > attached; }, TimeoutMs));
+        m_program = m_skype->startAttachedProgram(TSR_PROGRAM, *m_env);
+        QVERIFY(m_program);
     }
 
     QString notePath() const { return QFileInfo(m_program->historyFile()).path() + "/recording.note"; }

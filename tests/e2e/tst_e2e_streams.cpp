@@ -83,9 +83,8 @@ class TestE2eStreams : public QObject {
                                     QString::number(SecondTone)};
         m_skype = std::make_unique<StandInProcess>(TSR_SKYPE_STANDIN, clicks + standInArguments);
         QVERIFY(m_skype->waitUntilReady());
-        m_program = std::make_unique<ProgramProcess>(TSR_PROGRAM, m_env->home(), m_env->path("run"));
-        QVERIFY(m_program->waitUntilRunning());
-        QVERIFY(QTest::qWaitFor([this] { return m_skype->commands().contains("search friends"); }, CallTimeoutMs));
+        m_program = m_skype->startAttachedProgram(TSR_PROGRAM, *m_env);
+        QVERIFY(m_program);
     }
 
     bool historyHasARecord() const

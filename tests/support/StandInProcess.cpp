@@ -1,5 +1,8 @@
 #include "support/StandInProcess.h"
 
+#include "support/ProgramProcess.h"
+#include "support/TestEnvironment.h"
+
 #include <QTest>
 
 StandInProcess::StandInProcess(const QString& program, const QStringList& arguments)
@@ -63,4 +66,18 @@ void StandInProcess::readOutput()
         if (parts.size() >= 2)
             m_lines.append({parts[1], line.section(QLatin1Char(' '), 2)});
     }
+}
+
+// Generous: the program starts beside other work on a loaded machine. A copy started again
+// finds its folders there from before, so attaching is what tells it has started.
+std::unique_ptr<ProgramProcess> StandInProcess::startAttachedProgram(const QString& program, TestEnvironment& env)
+{
+    constexpr int AttachTimeoutMs = 60000;
+    const qsizetype searches = commands().count(QStringLiteral("search friends"));
+    auto copy = std::make_unique<ProgramProcess>(program, env.home(), env.path(QStringLiteral("run")));
+    if (!copy->process().waitForStarted(AttachTimeoutMs) || !copy->waitUntilRunning())
+        return nullptr;
+    const bool attached = QTest::qWaitFor(
+        [&] { return commands().count(QStringLiteral("search friends")) > searches; }, AttachTimeoutMs);
+    return attached ? std::move(copy) : nullptr;
 }

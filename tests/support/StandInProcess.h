@@ -2,6 +2,10 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <memory>
+
+class ProgramProcess;
+class TestEnvironment;
 
 // The stand-in Skype client running as a separate process on the test's session bus, driven
 // live through its standard input. Killed when the object goes.
@@ -19,6 +23,9 @@ public:
     QStringList commands() { return lines(QStringLiteral("command")); }
     // Every log line in order, as "kind text", without the time.
     QStringList log();
+    // Starts a copy of the program in env's home and waits until it has attached to this
+    // stand-in (its start-up has asked for the friends); null when it does not get there.
+    std::unique_ptr<ProgramProcess> startAttachedProgram(const QString& program, TestEnvironment& env);
     // Ends the stand-in the hard way.
     void kill();
 
