@@ -63,11 +63,11 @@ void SideTimeline::place(std::uint64_t connection, std::int64_t arrival, const s
         c->received += count;
         return;
     }
-    // Never later than the samples arrived, give or take AheadLimit. A connection whose first
-    // read came with a backlog behind it (or late) moves back as a whole while none of it is
-    // written; otherwise the excess is dropped.
+    // Never later than the samples arrived. A connection whose first read came with a backlog
+    // behind it (or late) moves back as a whole while none of it is written, however little;
+    // once written, only an excess beyond AheadLimit is dropped.
     std::int64_t ahead = c->head() + count - arrival;
-    if (ahead > AheadLimit)
+    if (ahead > 0)
         ahead -= moveBack(*c, ahead);
     ahead -= AheadLimit;
     const int dropped = ahead > 0 ? int(std::min<std::int64_t>(ahead, count)) : 0;

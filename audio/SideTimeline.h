@@ -22,10 +22,11 @@
 //   holds the writing back, so they still go where they belong once it is settled. (A backlog
 //   that comes after the writing has already waited CallTimeline::StallWait for it loses the part
 //   that is too late for the written point; the rest lands in place.);
-// - running ahead: samples that would land later than they arrived by more than AheadLimit. A
-//   connection whose first read came late, or with a backlog behind it, moves back as a whole
-//   while none of it is written yet; otherwise (a sender faster than real time) the excess is
-//   dropped, so a side never runs ahead of the clock and never holds more than its ring.
+// - running ahead: samples that would land later than they arrived. A connection whose first
+//   read came late, or with a backlog behind it, moves back as a whole while none of it is
+//   written yet; once written, samples more than AheadLimit ahead (a sender faster than real
+//   time) are dropped, so a side never runs ahead of the clock and never holds more than its
+//   ring.
 // Connections that stream at the same time are summed, with clipping. A connection that follows
 // another simply places its samples where they arrive, continuing the side.
 //

@@ -1,3 +1,4 @@
+#include "audio/AudioServer.h"
 #include "audio/CallTimeline.h"
 
 #include <QTest>
@@ -11,7 +12,7 @@ namespace {
 constexpr int PerMs = SideTimeline::SamplesPerMs;
 constexpr std::int64_t Origin = 7'000'000; // the steady clock's reading at the recording's start, in µs
 constexpr int WorkerStepMs = 40;
-constexpr int ReadBlocks = 3; // a read takes at most 1022 bytes: three whole blocks
+constexpr int ReadBlocks = AudioServer::MaxReceive / AudioServer::BlockBytes; // the most one read takes
 constexpr int Marker = 7;     // the constant a second connection sends, so the sum can be told apart
 
 // One connection of a side as a sender plays it. Its samples are numbered by where they belong
@@ -93,7 +94,7 @@ public:
                 block[std::size_t(i)] = send.marker ? Marker : std::int16_t((positionOf(ms) + i) / 4 + 1);
             blocks.emplace_back(delivery, std::move(block));
         }
-        // Blocks due at the same moment come in reads of up to three.
+        // Blocks due at the same moment come in reads as large as the servers take.
         for (std::size_t i = 0; i < blocks.size();) {
             Event read{blocks[i].first, m_order++, Event::Read, send.side, send.connection, {}, !send.marker};
             for (int k = 0; k < ReadBlocks && i < blocks.size() && blocks[i].first == read.timeMs; ++k, ++i)
@@ -242,6 +243,10 @@ private slots:
             << both(3000, Send{remote, 1, 0, 0, -1, -1, false, 40}) << -1 << -1 << 3000 << exact << exact;
         QTest::newRow("the remote side starts late with a backlog")
             << both(3000, Send{remote, 1, 1000, 0, -1, -1, false, 200}) << -1 << -1 << 3000 << exact << exact;
+        // Two full reads of backlog and a last read of a single block, which must move too.
+        QTest::newRow("a late start's backlog ends in a short read")
+            << both(3000, Send{remote, 1, 1000, 0, -1, -1, false, 20 * ReadBlocks}) << -1 << -1 << 3000 << exact
+            << exact;
         QTest::newRow("remote side reconnects 0.5 s later")
             << (both(4000, Send{remote, 1, 0, 1000, -1, -1, false, 0, 0, true}) << Send{remote, 2, 1500, 4000}) << -1
             << -1 << 4000 << exact << exact;
