@@ -30,7 +30,9 @@ public:
     // The blocks the mixing worker queues.
     static constexpr int BlockBytes = BlockPool::BlockBytes;
     static constexpr int MaxEntries = 63; // the listener and up to 62 connections
-    static constexpr int MaxReceive = 1022;
+    // A read takes up to ten blocks (100 ms of audio): a stream sent in larger pieces, or a
+    // backlog, costs one wake-up and one read per ten blocks rather than per three.
+    static constexpr int MaxReceive = 10 * BlockBytes;
     // A read is delivered behind the bytes left over from the connection's previous read.
     static constexpr int BufferSize = BlockBytes + MaxReceive + 2;
 
