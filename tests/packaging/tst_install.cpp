@@ -1,5 +1,10 @@
+#include "platform/AppPaths.h"
 #include "platform/InstalledProgram.h"
 #include "platform/ProductSite.h"
+#include "platform/SingleInstanceLock.h"
+#include "settings/AutostartEntry.h"
+#include "settings/FileRegistryBackend.h"
+#include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 #include "ui/SkinPictures.h"
 
@@ -14,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 using TestFiles::writeFile;
 
@@ -73,6 +79,26 @@ QString findTool(const QString& name)
     return QStandardPaths::findExecutable(name);
 }
 
+// The files of the manual page's FILES section, its ".I" lines with the roff escapes undone.
+QStringList manualPageFiles(const QString& source)
+{
+    const QString files = source.section(QStringLiteral("\n.SH FILES\n"), 1).section(QStringLiteral("\n.SH "), 0, 0);
+    QStringList paths;
+    for (const QString& line : files.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String(".I ")))
+            paths.append(line.mid(3).replace(QLatin1String("\\-"), QLatin1String("-")));
+    }
+    return paths;
+}
+
+// The settings file the program uses on this desktop.
+QString settingsFile()
+{
+    const std::unique_ptr<RegistryBackend> backend = RegistryBackend::createDefault();
+    const auto* file = dynamic_cast<const FileRegistryBackend*>(backend.get());
+    return file ? file->filePath() : QString();
+}
+
 } // namespace
 
 class TestInstall : public QObject {
@@ -104,6 +130,8 @@ private slots:
         QCOMPARE(QDir(installed("bin")).entryList(QDir::Files), QStringList{TSR_PROGRAM_NAME});
         QVERIFY(QFileInfo(desktopEntry()).isFile());
         QVERIFY(QFileInfo(metainfo()).isFile());
+        // The copyright file and changelog are the Debian package's own.
+        QVERIFY(!QFileInfo::exists(installed("share/doc")));
 
         QDirIterator all(m_dest.path(), QDir::Files, QDirIterator::Subdirectories);
         while (all.hasNext()) {
@@ -250,6 +278,44 @@ private slots:
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings));
         static const QRegularExpression name(QStringLiteral(TSR_PROGRAM_NAME R"(\s+-\s+record the voice calls)"));
         QVERIFY2(text.contains(name), qPrintable(text));
+    }
+
+    // The manual page names the files where the program really keeps them (a fresh home, the
+    // XDG folders at their defaults).
+    void manualPageNamesTheFilesInUse_data()
+    {
+        QTest::addColumn<QString>("what");
+        for (const char* what :
+             {"recordings", "data folder", "history", "recording note", "settings", "autostart", "lock"})
+            QTest::newRow(what) << QString::fromLatin1(what);
+    }
+
+    void manualPageNamesTheFilesInUse()
+    {
+        QFETCH(QString, what);
+        TestEnvironment env;
+        QVERIFY(env.isValid());
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_DATA_HOME");
+        const QMap<QString, QString> inUse{
+            {"recordings", AppPaths::DefaultRecordingFolder() + "/"},
+            {"data folder", AppPaths::DataFolder()},
+            {"history", AppPaths::HistoryFile()},
+            {"recording note", AppPaths::RecordingNoteFile()},
+            {"settings", settingsFile()},
+            {"autostart", AutostartEntry(QStringLiteral("/usr/bin/true")).location()},
+            {"lock", AppPaths::RuntimeFolder() + "/" + SingleInstanceLock::Name},
+        };
+        QString path = inUse.value(what);
+        path.replace(AppPaths::RuntimeFolder(), QStringLiteral("$XDG_RUNTIME_DIR"));
+        path.replace(env.home(), QStringLiteral("~"));
+        QVERIFY2(path.startsWith(QLatin1Char('~')) || path.startsWith(QLatin1Char('$')), qPrintable(path));
+
+        const QString page = installed(QStringLiteral("share/man/man1/") + TSR_PROGRAM_NAME + ".1.gz");
+        const Run unpacking = run(QStringLiteral("gzip"), {"-dc", page});
+        QCOMPARE(unpacking.exitCode, 0);
+        const QStringList listed = manualPageFiles(unpacking.output);
+        QVERIFY2(listed.contains(path), qPrintable(path + " is not among " + listed.join(", ")));
     }
 };
 

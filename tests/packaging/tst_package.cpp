@@ -51,6 +51,15 @@ bool packageInstalled()
     return query.exitCode == 0 && query.output.contains(QLatin1String("install ok installed"));
 }
 
+// Whether dpkg knows anything of the package: installed, or left half installed or half removed
+// by a run that was killed.
+bool packagePresent()
+{
+    const Run query = run(QStringLiteral("dpkg-query"), {"-W", "-f=${db:Status-Status}", packageName});
+    return query.exitCode == 0 && !query.output.trimmed().isEmpty() &&
+           query.output.trimmed() != QLatin1String("not-installed");
+}
+
 // apt-get waits for another package manager that holds the lock instead of failing at once.
 QStringList aptGet(const QStringList& arguments)
 {
@@ -68,11 +77,24 @@ private:
     QLockFile m_lock{QDir::tempPath() + QStringLiteral("/tallowin-skype-recorder-package-test.lock")};
     QString m_aptGet;
     QString m_package;
-    bool m_installedHere = false;
+    // Root, apt-get and the lock: this run may install and remove the package.
+    bool m_ownsSystem = false;
 
     QString installedProgram() const { return QStringLiteral("/usr/bin/") + packageName; }
 
+    void removePackage()
+    {
+        if (!packagePresent())
+            return;
+        const Run removing = run(m_aptGet, aptGet({"purge", packageName}));
+        QVERIFY2(removing.exitCode == 0, qPrintable(removing.output));
+        QVERIFY(!packagePresent());
+        QVERIFY(!QFileInfo::exists(installedProgram()));
+    }
+
 private slots:
+    // The package left installed by an earlier run (one that was killed before it could remove
+    // it) goes first: the test installs the package it builds.
     void initTestCase()
     {
         if (geteuid() != 0)
@@ -80,21 +102,17 @@ private slots:
         m_aptGet = QStandardPaths::findExecutable(QStringLiteral("apt-get"));
         if (m_aptGet.isEmpty())
             QSKIP("apt-get is not available: the Debian package is not installed on this machine");
-        if (packageInstalled())
-            QSKIP("the package is installed on this machine already: it is left as it is");
         QVERIFY(m_out.isValid());
         m_lock.setStaleLockTime(0);
         QVERIFY2(m_lock.tryLock(15 * 60 * 1000), "another package test kept the system for 15 minutes");
+        m_ownsSystem = true;
+        removePackage();
     }
 
     void cleanupTestCase()
     {
-        if (m_installedHere) {
-            const Run removing = run(m_aptGet, aptGet({"remove", packageName}));
-            QVERIFY2(removing.exitCode == 0, qPrintable(removing.output));
-            QVERIFY(!packageInstalled());
-            QVERIFY(!QFileInfo::exists(installedProgram()));
-        }
+        if (m_ownsSystem)
+            removePackage();
     }
 
     void packageIsBuilt()
@@ -119,8 +137,37 @@ private slots:
         QCOMPARE(contents.exitCode, 0);
         QVERIFY(contents.output.contains(" ./usr/bin/" + packageName + "\n"));
         QVERIFY(contents.output.contains("./usr/share/applications/" + InstalledProgram::desktopId() + ".desktop"));
+        // What Debian wants in every package.
+        const QString doc = "./usr/share/doc/" + packageName + "/";
+        QVERIFY2(contents.output.contains(" " + doc + "copyright\n"), qPrintable(contents.output));
+        QVERIFY2(contents.output.contains(" " + doc + "changelog.Debian.gz\n"), qPrintable(contents.output));
         QVERIFY2(!contents.output.contains("standin") && !contents.output.contains("skin-painter"),
                  qPrintable(contents.output));
+    }
+
+    // The copyright file in Debian's machine-readable format: who holds the copyright of all the
+    // files, and under which licence, its text given since it is no common one.
+    void packageStatesItsCopyright()
+    {
+        if (m_package.isEmpty())
+            QSKIP("no package was built");
+        const QString unpacked = m_out.filePath(QStringLiteral("unpacked"));
+        QCOMPARE(run(QStringLiteral("dpkg-deb"), {"-x", m_package, unpacked}).exitCode, 0);
+        QFile file(unpacked + "/usr/share/doc/" + packageName + "/copyright");
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList paragraphs = QString::fromUtf8(file.readAll()).trimmed().split(QStringLiteral("\n\n"));
+        QVERIFY(paragraphs.size() >= 2);
+        QVERIFY2(paragraphs.first().startsWith(
+                     "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"),
+                 qPrintable(paragraphs.first()));
+        QVERIFY(paragraphs.first().contains("\nUpstream-Name: Tallowin Skype Recorder"));
+
+        const QStringList files = paragraphs.at(1).split(QLatin1Char('\n'));
+        QCOMPARE(files.value(0), QStringLiteral("Files: *"));
+        QVERIFY2(files.value(1).startsWith("Copyright: ") && files.value(1).contains("Tallowin"),
+                 qPrintable(files.value(1)));
+        QCOMPARE(files.value(2), QStringLiteral("License: proprietary"));
+        QVERIFY2(files.size() > 3 && files.at(3).startsWith(QLatin1Char(' ')), "the licence's text is missing");
     }
 
     void installedProgramAttachesToSkype()
@@ -128,9 +175,8 @@ private slots:
         if (m_package.isEmpty())
             QSKIP("no package was built");
         const Run installing = run(m_aptGet, aptGet({"install", "--no-install-recommends", m_package}), 600000);
-        m_installedHere = packageInstalled();
         QVERIFY2(installing.exitCode == 0, qPrintable(installing.output));
-        QVERIFY(m_installedHere);
+        QVERIFY(packageInstalled());
         QVERIFY(QFileInfo(installedProgram()).isExecutable());
 
         StandInProcess skype(TSR_SKYPE_STANDIN);
