@@ -56,6 +56,7 @@ CDlgRecHistory::CDlgRecHistory(QWidget* mainWindow)
     setMinimumSize(minimumWindowSize);
     resize(defaultSize);
     m_titleBand = SkinPictures::image(1056);
+    m_sharpTitleBand = SkinPictures::sharpImage(1056);
     createControls();
     buildTree();
     restorePosition();
@@ -514,13 +515,7 @@ void CDlgRecHistory::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const int w = width(), h = height();
-    if (!m_titleBand.isNull()) {
-        const int last = m_titleBand.width() - titleHeight;
-        p.drawImage(QPoint(0, 0), m_titleBand, QRect(0, 0, titleHeight, titleHeight));
-        p.drawImage(QRect(titleHeight, 0, qMax(0, w - 2 * titleHeight), titleHeight), m_titleBand,
-                    QRect(titleHeight, 0, titleHeight, titleHeight));
-        p.drawImage(QPoint(w - titleHeight, 0), m_titleBand, QRect(last, 0, titleHeight, titleHeight));
-    }
+    paintTitleBand(p);
     p.fillRect(QRect(0, h - bottomBandHeight, w, bottomBandHeight), palette().color(QPalette::Button));
 
     QFont titleFont = font();
@@ -529,6 +524,22 @@ void CDlgRecHistory::paintEvent(QPaintEvent*)
     p.setPen(titleText);
     p.drawText(QRect(QPoint(3, 3), QPoint(w - 60 - 1, 20 - 1)), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                QStringLiteral("History"));
+}
+
+// The band's left and right ends as they are, its middle stretched between them; on a screen of
+// twice the density from the 2x band, over the same area.
+void CDlgRecHistory::paintTitleBand(QPainter& p) const
+{
+    const QImage& band = SkinPictures::forRatio(m_titleBand, m_sharpTitleBand, p.device()->devicePixelRatioF());
+    if (band.isNull())
+        return;
+    const qreal scale = band.devicePixelRatio();
+    const auto source = [scale](int left) { return QRectF(left * scale, 0, titleHeight * scale, titleHeight * scale); };
+    const int w = width();
+    const int last = qRound(band.deviceIndependentSize().width()) - titleHeight;
+    p.drawImage(QRectF(0, 0, titleHeight, titleHeight), band, source(0));
+    p.drawImage(QRectF(titleHeight, 0, qMax(0, w - 2 * titleHeight), titleHeight), band, source(titleHeight));
+    p.drawImage(QRectF(w - titleHeight, 0, titleHeight, titleHeight), band, source(last));
 }
 
 Qt::Edges CDlgRecHistory::edgesAt(const QPoint& position) const

@@ -16,6 +16,7 @@
 #include <memory>
 
 class CMyButtonST;
+class QPainter;
 class QSlider;
 
 // The history window: every recording of record.xml in a tree grouped by day, how many there
@@ -126,7 +127,10 @@ private:
     void onOpenRecordFolder(HistoryTreeItem* item);
     Qt::Edges edgesAt(const QPoint& position) const;
 
+    void paintTitleBand(QPainter& p) const;
+
     QImage m_titleBand;
+    QImage m_sharpTitleBand; // drawn on screens of twice the density
     CEasyPlayer m_player;
     CMyButtonST* m_closeButton = nullptr;
     CTreeCtrlBT* m_tree = nullptr;

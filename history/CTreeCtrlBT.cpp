@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -32,6 +33,7 @@ constexpr int textFlags = Qt::AlignVCenter | Qt::TextSingleLine;
 QPixmap onBand(const QPixmap& picture)
 {
     QImage image = picture.toImage().convertToFormat(QImage::Format_ARGB32);
+    image.setDevicePixelRatio(picture.devicePixelRatio());
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
@@ -123,14 +125,35 @@ CTreeCtrlBT::CTreeCtrlBT(QWidget* parent)
     pal.setColor(QPalette::Text, Qt::black);
     setPalette(pal);
 
+    m_pictures = loadPictures(&SkinPictures::image);
+    m_sharpPictures = loadPictures(&SkinPictures::sharpImage);
+}
+
+CTreeCtrlBT::RowPictures CTreeCtrlBT::loadPictures(QImage (*load)(int id))
+{
     const QColor key = white;
-    m_glyphs = {SkinPictures::keyed(SkinPictures::image(1016), key),
-                SkinPictures::keyed(SkinPictures::image(1017), key)};
-    m_summaryIcon = SkinPictures::keyed(SkinPictures::image(1035), key);
-    m_directions = SkinPictures::imageList(SkinPictures::image(1033), 16, key);
-    for (const QPixmap& direction : std::as_const(m_directions))
-        m_directionsOnBand.append(onBand(direction));
-    m_rowButtons = SkinPictures::imageList(SkinPictures::image(1034), 14, selectionBand);
+    RowPictures pictures;
+    pictures.glyphs = {SkinPictures::keyed(load(1016), key), SkinPictures::keyed(load(1017), key)};
+    pictures.summaryIcon = SkinPictures::keyed(load(1035), key);
+    pictures.directions = SkinPictures::imageList(load(1033), 16, key);
+    for (const QPixmap& direction : std::as_const(pictures.directions))
+        pictures.directionsOnBand.append(onBand(direction));
+    pictures.rowButtons = SkinPictures::imageList(load(1034), 14, selectionBand);
+    return pictures;
+}
+
+bool CTreeCtrlBT::RowPictures::isComplete() const
+{
+    const auto allThere = [](const QList<QPixmap>& list, int count) {
+        return list.size() == count &&
+               std::none_of(list.begin(), list.end(), [](const QPixmap& p) { return p.isNull(); });
+    };
+    return allThere(glyphs, 2) && !summaryIcon.isNull() && allThere(directions, 4) && allThere(rowButtons, 4);
+}
+
+const CTreeCtrlBT::RowPictures& CTreeCtrlBT::pictures(qreal devicePixelRatio) const
+{
+    return devicePixelRatio > 1 && m_sharpPictures.isComplete() ? m_sharpPictures : m_pictures;
 }
 
 // The rows go while the tree is still whole, as they leave its list of rows.
@@ -327,6 +350,7 @@ void CTreeCtrlBT::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
     const RowFrame f = frameOf(item, option.rect);
     const bool selected = selectionModel()->isSelected(index);
     const bool record = rowData->kind == HistoryItemKind::Record;
+    const RowPictures& pictures = this->pictures(p.device()->devicePixelRatioF());
 
     p.setPen(rowLineColour);
     p.drawLine(record ? f.g + recordIndent : f.g, f.row.bottom(), f.e - 1, f.row.bottom());
@@ -336,9 +360,9 @@ void CTreeCtrlBT::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
         if (rowData->kind == HistoryItemKind::Summary)
             p.fillRect(QRect(f.g, f.row.top(), f.e - f.g, f.row.height() - 1), summaryFill);
         else if (rowData->kind == HistoryItemKind::Day)
-            p.drawPixmap(2, glyphTop, m_glyphs.value(item->isExpanded() ? glyphExpanded : glyphCollapsed));
+            p.drawPixmap(2, glyphTop, pictures.glyphs.value(item->isExpanded() ? glyphExpanded : glyphCollapsed));
     } else if (rowData->kind == HistoryItemKind::Day) {
-        p.drawPixmap(2, glyphTop, m_glyphs.value(glyphExpanded));
+        p.drawPixmap(2, glyphTop, pictures.glyphs.value(glyphExpanded));
     } else if (record && selected) {
         p.setPen(Qt::NoPen);
         p.setBrush(selectionBand);
@@ -365,7 +389,7 @@ void CTreeCtrlBT::paintSummary(QPainter& p, const RowFrame& f, const QTreeWidget
     const HistoryRowTexts texts = rowTexts(item);
     p.setFont(m_rowFont);
     p.setPen(Qt::black);
-    p.drawPixmap(f.text.left(), f.text.top(), m_summaryIcon);
+    p.drawPixmap(f.text.left(), f.text.top(), pictures(p.device()->devicePixelRatioF()).summaryIcon);
     const QRect label(QPoint(f.text.left() + 18, f.text.top()), f.text.bottomRight());
     drawElided(p, label, Qt::AlignLeft, texts.label);
     if (texts.badge.isEmpty())
@@ -401,8 +425,9 @@ void CTreeCtrlBT::paintRecord(QPainter& p, const RowFrame& f, const QTreeWidgetI
         icon = entry.isNew ? 3 : 1;
     else if (entry.type == 2)
         icon = entry.isNew ? 2 : 0;
+    const RowPictures& pictures = this->pictures(p.device()->devicePixelRatioF());
     if (icon >= 0)
-        p.drawPixmap(x0, f.text.top(), (selected ? m_directionsOnBand : m_directions).value(icon));
+        p.drawPixmap(x0, f.text.top(), (selected ? pictures.directionsOnBand : pictures.directions).value(icon));
 
     p.setFont(m_rowFont);
     p.setPen(selected ? white : QColor(Qt::black));
@@ -437,18 +462,17 @@ void CTreeCtrlBT::paintRowButtons(QPainter& p, const QTreeWidgetItem* item, bool
 {
     const QRect deleteArea = rowButtonRect(item, RowButton::Delete);
     const QRect folderArea = rowButtonRect(item, RowButton::OpenFolder);
+    const QList<QPixmap>& buttons = pictures(p.device()->devicePixelRatioF()).rowButtons;
     if (selected) {
-        p.drawPixmap(deleteArea.left(), deleteArea.top() + 2, m_rowButtons.value(deleteSelected));
-        p.drawPixmap(folderArea.left(), folderArea.top() + 2, m_rowButtons.value(folderSelected));
+        p.drawPixmap(deleteArea.left(), deleteArea.top() + 2, buttons.value(deleteSelected));
+        p.drawPixmap(folderArea.left(), folderArea.top() + 2, buttons.value(folderSelected));
     }
     if (item != buttonRow() || m_hoveredButton == RowButton::None)
         return;
     if (m_hoveredButton == RowButton::Delete)
-        p.drawPixmap(deleteArea.left(), deleteArea.top() + 2,
-                     m_rowButtons.value(selected ? deleteSelected : deleteOther));
+        p.drawPixmap(deleteArea.left(), deleteArea.top() + 2, buttons.value(selected ? deleteSelected : deleteOther));
     else
-        p.drawPixmap(folderArea.left(), folderArea.top() + 2,
-                     m_rowButtons.value(selected ? folderSelected : folderOther));
+        p.drawPixmap(folderArea.left(), folderArea.top() + 2, buttons.value(selected ? folderSelected : folderOther));
 }
 
 void CTreeCtrlBT::mouseMoveEvent(QMouseEvent* event)

@@ -105,8 +105,23 @@ public:
     static QFont rowFont(const QString& family, int weight);
     const QFont& recordFont() const { return m_rowFont; }
     RecordColumns recordColumns(const QTreeWidgetItem* item) const;
+    // The pictures the rows draw, at one pixel density.
+    struct RowPictures {
+        QList<QPixmap> glyphs; // collapsed, expanded
+        QPixmap summaryIcon;
+        QList<QPixmap> directions; // outgoing, incoming, outgoing new, incoming new
+        QList<QPixmap> directionsOnBand;
+        QList<QPixmap> rowButtons; // delete selected, delete other, folder selected, folder other
+        bool isComplete() const;
+    };
+    // The pictures drawn on a surface of the given device pixel ratio: the 2x ones above 1x
+    // when every one of them is there, else the 1x ones. Either set covers the same area.
+    const RowPictures& pictures(qreal devicePixelRatio) const;
     // The direction icons as drawn on the selection band.
-    const QList<QPixmap>& directionsOnBand() const { return m_directionsOnBand; }
+    const QList<QPixmap>& directionsOnBand(qreal devicePixelRatio = 1) const
+    {
+        return pictures(devicePixelRatio).directionsOnBand;
+    }
 
     // Row geometry in viewport coordinates.
     QRect rowRect(const QTreeWidgetItem* item) const;
@@ -138,6 +153,7 @@ private:
     int paintAreaWidth() const;
     void paintSummary(QPainter& p, const RowFrame& f, const QTreeWidgetItem* item) const;
     void paintDay(QPainter& p, const RowFrame& f, const QTreeWidgetItem* item) const;
+    static RowPictures loadPictures(QImage (*load)(int id));
     void paintRecord(QPainter& p, const RowFrame& f, const QTreeWidgetItem* item, bool selected) const;
     void paintRowButtons(QPainter& p, const QTreeWidgetItem* item, bool selected) const;
     QString displayNames(const QString& handleList) const;
@@ -151,11 +167,8 @@ private:
     DisplayNameResolver m_resolver;
     QFont m_dayFont;
     QFont m_rowFont;
-    QList<QPixmap> m_glyphs; // collapsed, expanded
-    QPixmap m_summaryIcon;
-    QList<QPixmap> m_directions; // outgoing, incoming, outgoing new, incoming new
-    QList<QPixmap> m_directionsOnBand;
-    QList<QPixmap> m_rowButtons; // delete selected, delete other, folder selected, folder other
+    RowPictures m_pictures;
+    RowPictures m_sharpPictures; // for screens of twice the density
 
     // Rows remembered across pointer moves; they turn invalid when their row is deleted.
     QPersistentModelIndex m_lastRow;

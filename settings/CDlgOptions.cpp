@@ -58,6 +58,9 @@ QTabWidget* CDlgOptions::createTabControl()
     auto* tabs = new CEnTabCtrl(this);
     CEnTabCtrl::setFlags(CEnTabCtrl::Flat);
     tabs->setOwnerDrawn(true);
+    // Every tab in view: the dialog grows to the whole tab strip rather than hide a page
+    // behind scroll arrows.
+    tabs->setUsesScrollButtons(false);
     tabs->setObjectName(COptionsPage::controlName(TabControl));
     return tabs;
 }

@@ -2,9 +2,11 @@
 // recording, stuck under Skype's window), the popup, the history window with a few days of
 // records and the options dialog's pages into PNG files, as the desktop would show them: what
 // a window's shape cuts away is transparent. Runs offscreen in a home of its own. With --scale 2
-// it draws the recording bar as a screen of twice the pixel density shows it.
+// it draws the recording bar and the history window as a screen of twice the pixel density
+// shows them. With --x11 the windows are shown on the X server of DISPLAY (a virtual one, as
+// scripts/screenshots --xvfb starts) and taken from the server as it holds them.
 //
-//     mainwindow-screenshots [--scale 2] <folder>
+//     mainwindow-screenshots [--scale 2] [--x11] <folder>
 
 #include "MainWindowFixture.h"
 
@@ -19,20 +21,43 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QItemSelectionModel>
 #include <QPainter>
+#include <QScreen>
 #include <QTabWidget>
+#include <QTest>
 #include <QTreeView>
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
+
+// The window as the display shows it. On an X server that is what the server holds for the
+// window, once the window is shown and has drawn itself; elsewhere (offscreen) the window's own
+// drawing of itself.
+QImage windowPicture(QWidget& widget)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return widget.grab().toImage();
+    if (!widget.isVisible())
+        widget.show(); // as the program shows it
+    widget.raise();
+    if (!QTest::qWaitForWindowExposed(&widget))
+        std::fprintf(stderr, "mainwindow-screenshots: %s was never shown\n", qPrintable(widget.windowTitle()));
+    widget.repaint();
+    QApplication::sync();
+    settle();
+    const QPixmap shot = widget.screen()->grabWindow(widget.winId());
+    return shot.isNull() ? widget.grab().toImage() : shot.toImage();
+}
 
 // The widget's picture with everything outside its window shape left transparent.
 QImage shapedShot(QWidget& widget)
 {
-    QImage shot = widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage shot = windowPicture(widget).convertToFormat(QImage::Format_ARGB32);
     const QRegion shape = widget.mask();
     if (shape.isEmpty())
         return shot;
@@ -163,7 +188,7 @@ QModelIndexList leafRows(const QAbstractItemModel& model, const QModelIndex& par
 
 // The history window as it opens beside the bar, with a row selected. Only the view's own
 // interface is used, whatever item classes the tree is made of.
-bool shootHistory(const QString& folder)
+bool shootHistory(const QString& folder, const QString& name)
 {
     MainWindowFixture f;
     CHelloWorldDlg& window = f.start();
@@ -182,23 +207,52 @@ bool shootHistory(const QString& folder)
             view->selectionModel()->setCurrentIndex(records[1], QItemSelectionModel::ClearAndSelect);
     }
     settle();
-    return save(*history, folder, QStringLiteral("history"));
+    return save(*history, folder, name);
 }
 
+// The file a page of the options dialog goes to: "options-" and a short name of its tab.
+QString optionsPageFile(const QString& tabText)
+{
+    static const QHash<QString, QString> shortNames{{QStringLiteral("Call Recording"), QStringLiteral("recording")},
+                                                    {QStringLiteral("MP3 Quality"), QStringLiteral("quality")},
+                                                    {QStringLiteral("Chat Reply"), QStringLiteral("chat")}};
+    QString name = shortNames.value(tabText, tabText.toLower());
+    name.replace(QLatin1Char(' '), QLatin1Char('-'));
+    return QStringLiteral("options-") + name;
+}
+
+// A few friends with their full names, as Skype names them.
+void addFriends()
+{
+    const std::pair<const char*, const char*> friends[] = {
+        {"alice.archer", "Alice Archer"}, {"bob.baker", "Bob Baker"},   {"carol.chen", "Carol Chen"},
+        {"dave.diaz", "Dave Diaz"},       {"erin.evans", "Erin Evans"}, {"frank.fox", "Frank Fox"},
+    };
+    for (const auto& [handle, name] : friends)
+        SkypeLink::LinkInstance().contactDirectory().SetFullName(QString::fromLatin1(handle),
+                                                                 QString::fromLatin1(name));
+}
+
+// Every page of the options dialog, each into a file of its own.
 bool shootOptions(const QString& folder)
 {
-    // The folder as it reads in a user's home rather than in the test's.
-    MainWindowFixture f([](CGeneralProfile& p) { p.sfolder = QStringLiteral("/home/alice/Documents/Calls"); });
+    // The folder as it reads in a user's home rather than in the test's; three friends with a
+    // recording rule of their own.
+    MainWindowFixture f([](CGeneralProfile& p) {
+        p.sfolder = QStringLiteral("/home/alice/Documents/Calls");
+        p.contactrules = QStringLiteral("alice.archer=always\nbob.baker=ask\nfrank.fox=never");
+    });
     f.start();
+    addFriends();
     CDlgOptions dialog;
     dialog.show();
     settle();
-    const QStringList names{"options-general", "options-recording", "options-quality", "options-chat"};
+    QTabWidget* tabs = dialog.tabControl();
     bool saved = true;
-    for (int page = 0; page < names.size(); ++page) {
-        dialog.tabControl()->setCurrentIndex(page);
+    for (int page = 0; page < tabs->count(); ++page) {
+        tabs->setCurrentIndex(page);
         settle();
-        saved &= save(dialog, folder, names[page]);
+        saved &= save(dialog, folder, optionsPageFile(tabs->tabText(page)));
     }
     return saved;
 }
@@ -212,29 +266,56 @@ bool shootSharpBar(const QString& folder)
     return save(window, folder, QStringLiteral("main-recording-2x"));
 }
 
+// How the pictures are to be drawn, from the command line.
+struct Options {
+    bool sharp = false; // --scale 2: a screen of twice the pixel density
+    bool x11 = false;   // --x11: on the X server of DISPLAY instead of offscreen
+    QString folder;
+};
+
+std::optional<Options> parseOptions(int argc, char* argv[])
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc && std::strcmp(argv[i + 1], "2") == 0) {
+            options.sharp = true;
+            ++i;
+        } else if (std::strcmp(argv[i], "--x11") == 0) {
+            options.x11 = true;
+        } else if (argv[i][0] != '-' && options.folder.isEmpty()) {
+            options.folder = QString::fromLocal8Bit(argv[i]);
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (options.folder.isEmpty())
+        return std::nullopt;
+    return options;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::optional<Options> options = parseOptions(argc, argv);
+    qputenv("QT_QPA_PLATFORM", options && options->x11 ? "xcb" : "offscreen");
     qputenv("TSR_AUDIO_PORTS", "0,0");
     qputenv("TSR_SITE_URL", "http://127.0.0.1:9/");
-    const bool sharp = argc == 4 && std::strcmp(argv[1], "--scale") == 0 && std::strcmp(argv[2], "2") == 0;
-    if (sharp)
+    if (options && options->sharp)
         qputenv("QT_SCALE_FACTOR", "2");
     QApplication app(argc, argv);
-    if (argc != 2 && !sharp) {
-        std::fprintf(stderr, "usage: mainwindow-screenshots [--scale 2] <folder>\n");
+    if (!options) {
+        std::fprintf(stderr, "usage: mainwindow-screenshots [--scale 2] [--x11] <folder>\n");
         return 2;
     }
-    const QString folder = QString::fromLocal8Bit(argv[argc - 1]);
+    const QString& folder = options->folder;
     if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "mainwindow-screenshots: cannot make %s\n", argv[argc - 1]);
+        std::fprintf(stderr, "mainwindow-screenshots: cannot make %s\n", qPrintable(folder));
         return 1;
     }
-    if (sharp)
-        return shootSharpBar(folder) ? 0 : 1;
+    if (options->sharp)
+        return shootSharpBar(folder) && shootHistory(folder, QStringLiteral("history-2x")) ? 0 : 1;
     const bool saved = shootMainWindow(folder) && shootDockedBar(folder) && shootPopup(folder) &&
-                       shootHistory(folder) && shootOptions(folder);
+                       shootHistory(folder, QStringLiteral("history")) && shootOptions(folder);
     return saved ? 0 : 1;
 }

@@ -192,8 +192,8 @@ private slots:
         QVERIFY(apply->isDefault());
     }
 
-    // The dialog takes the size its largest page needs, in the desktop's font or a larger
-    // one, and cannot be resized or maximised.
+    // The dialog takes the size its largest page and its whole tab strip need, in the desktop's
+    // font or a larger one, and cannot be resized or maximised.
     void fixedSizeFitsEveryPage_data()
     {
         QTest::addColumn<int>("fontPixels"); // 0: the default font
@@ -217,7 +217,9 @@ private slots:
         QCOMPARE(m_dialog->size(), m_dialog->minimumSize());
         QVERIFY(!(m_dialog->windowFlags() & Qt::WindowMaximizeButtonHint));
         QTabWidget* tabs = m_dialog->tabControl();
+        const QTabBar* bar = tabs->tabBar();
         for (int index = 0; index < tabs->count(); ++index) {
+            QVERIFY2(bar->rect().contains(bar->tabRect(index)), qPrintable(tabs->tabText(index)));
             QWidget* page = showPage(index);
             QVERIFY2(page->width() >= page->sizeHint().width() && page->height() >= page->sizeHint().height(),
                      qPrintable(tabs->tabText(index)));
