@@ -195,19 +195,20 @@ void SideTimeline::settleBefore(std::int64_t position)
 void SideTimeline::takeBlock(std::int64_t block, std::int16_t* out)
 {
     std::lock_guard lock(m_mutex);
-    std::fill(m_sum.begin(), m_sum.end(), 0);
     const int slot = int(block % RingBlocks);
+    int holders = 0;
     for (const std::unique_ptr<Connection>& c : m_connections) {
         const CBuffer* data = c->held[std::size_t(slot)];
         if (!data || c->heldNumber[std::size_t(slot)] != block)
             continue;
-        const std::int16_t* samples = data->samples();
-        for (int i = 0; i < BlockSamples; ++i)
-            m_sum[std::size_t(i)] += samples[i];
+        addToBlock(data->samples(), out, holders++);
         release(*c, slot);
     }
-    for (int i = 0; i < BlockSamples; ++i)
-        out[i] = std::int16_t(std::clamp(m_sum[std::size_t(i)], -32768, 32767));
+    if (holders == 0)
+        std::fill(out, out + BlockSamples, std::int16_t(0));
+    else if (holders > 1)
+        for (int i = 0; i < BlockSamples; ++i)
+            out[i] = std::int16_t(std::clamp(m_sum[std::size_t(i)], -32768, 32767));
     m_written = std::max(m_written, (block + 1) * BlockSamples);
 
     // Ended connections go once everything they placed is written.
@@ -221,6 +222,19 @@ void SideTimeline::takeBlock(std::int64_t block, std::int16_t* out)
             ++it;
         }
     }
+}
+
+// The block of a single connection is copied as it is; those of several are summed and clipped.
+void SideTimeline::addToBlock(const std::int16_t* samples, std::int16_t* out, int holdersBefore)
+{
+    if (holdersBefore == 0) {
+        std::copy(samples, samples + BlockSamples, out);
+        return;
+    }
+    if (holdersBefore == 1)
+        std::copy(out, out + BlockSamples, m_sum.begin());
+    for (int i = 0; i < BlockSamples; ++i)
+        m_sum[std::size_t(i)] += samples[i];
 }
 
 std::int64_t SideTimeline::written() const

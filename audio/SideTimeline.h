@@ -122,6 +122,7 @@ private:
     void put(Connection& c, std::int64_t position, const std::int16_t* samples, int count);
     void release(Connection& c, int slot);
     void releaseAll(Connection& c);
+    void addToBlock(const std::int16_t* samples, std::int16_t* out, int holdersBefore);
 
     mutable std::mutex m_mutex;
     std::vector<std::unique_ptr<Connection>> m_connections;

@@ -199,10 +199,12 @@ void sendAll(int fd, const std::int16_t* pcm, std::size_t bytes)
     }
 }
 
+// Looks once a millisecond: a feeder waking more often would take the cores from the path it
+// measures.
 void waitUntil(const std::function<bool()>& condition)
 {
     while (!condition())
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // Plays Skype: streams both sides (or my side alone) to the servers, moving the worker's clock
@@ -409,6 +411,12 @@ int main(int argc, char* argv[])
     // Each round's (b) against its own (a), so that the machine's changing pace cancels out.
     std::printf("b/a, the median of the rounds: the program's path %.3f (with the feeder playing Skype: %.3f)\n",
                 median(ownRatios), median(ratios));
+    // Other programs' work only ever adds to a round's CPU time: the least of the rounds is
+    // the cost undisturbed.
+    const double leastA = *std::min_element(bare.begin(), bare.end());
+    const double leastProgram = *std::min_element(program.begin(), program.end());
+    std::printf("b/a, the least of the rounds: (a) %.2f s, the program's path %.2f s: %.3f\n", leastA, leastProgram,
+                leastProgram / leastA);
 
     std::printf("(c) step between the two sides in the written recording:\n");
     const StepCase cases[] = {
