@@ -187,10 +187,12 @@ private slots:
 
         const QString answer = "CALL 101 STATUS ROUTING";
         QTRY_VERIFY_WITH_TIMEOUT(m_received.contains(answer), longWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_skype->lines("reply").contains(answer), longWaitMs);
         const QStringList log = m_skype->log();
-        QVERIFY(log.lastIndexOf("command ping") < log.indexOf("reply " + answer)); // the queue did not wait
+        const qsizetype ping = log.lastIndexOf("command ping");
+        QVERIFY(ping >= 0 && ping < log.indexOf("reply " + answer)); // the queue did not wait for it
         const QStringList received = receivedByLink("CALL 101 STATUS");
-        QCOMPARE(received, sentBySkype("CALL 101 STATUS").mid(0, received.size()));
+        QTRY_COMPARE_WITH_TIMEOUT(sentBySkype("CALL 101 STATUS").mid(0, received.size()), received, longWaitMs);
         QCOMPARE(m_skype->commands().count("call carol"), 1);
     }
 
