@@ -1,11 +1,14 @@
 #include "skype/DBusSkypeTransport.h"
 
 #include "platform/ProductName.h"
+#include "skype/DBusSkypeCall.h"
 
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QStringList>
+
+#include <chrono>
 
 namespace {
 const QString skypeService = QStringLiteral("com.Skype.API");
@@ -91,9 +94,8 @@ void DBusSkypeTransport::close()
     m_ownerWatcher = nullptr;
     setSkypeWindow({});
     m_loggedOutSkype.clear();
-    m_nameOut = false;
+    forgetName();
     m_askAgain = false;
-    m_apiOwnerKnown = false;
 }
 
 void DBusSkypeTransport::setTimeouts(int answerMs, int nameMs)
@@ -118,15 +120,30 @@ void DBusSkypeTransport::askName()
     m_nameOut = true;
     m_askAgain = false;
     m_nameAsked.start();
-    if (!m_bus.callWithCallback(invokeCall(skypeService, nameCommand), this, SLOT(onNameAnswer(QDBusMessage)),
-                                SLOT(onNameError(QDBusError, QDBusMessage)), m_nameTimeoutMs))
+    const quint64 name = ++m_lastName;
+    const auto answered = [this, name](const QDBusMessage& reply) {
+        if (name == m_lastName)
+            onNameAnswer(reply);
+    };
+    const auto failed = [this, name](const QDBusError& error) {
+        if (name == m_lastName)
+            onNameError(error);
+    };
+    if (!DBusSkypeCall::send(m_bus, invokeCall(skypeService, nameCommand), m_nameTimeoutMs, this, answered, failed))
         m_nameOut = false;
+}
+
+// The NAME still out no longer counts: its answer or error, whenever it comes, is let go.
+void DBusSkypeTransport::forgetName()
+{
+    ++m_lastName;
+    m_nameOut = false;
 }
 
 void DBusSkypeTransport::onNameAnswer(const QDBusMessage& reply)
 {
     m_nameOut = false;
-    if (!m_listener || (m_apiOwnerKnown && reply.service() != m_apiOwner))
+    if (!m_listener)
         return;
     const QString answer = reply.arguments().value(0).toString().trimmed();
     nameAnswered(reply.service(), answer);
@@ -157,7 +174,7 @@ void DBusSkypeTransport::nameAnswered(const QString& skype, const QString& answe
 // No answer in time: Skype's user has not decided yet, so the program asks again; a Skype that
 // left without answering is found again when a client takes the name. (Only a wait that really
 // lasted is followed by another: an error that comes at once is never asked into a loop.)
-void DBusSkypeTransport::onNameError(const QDBusError& error, const QDBusMessage&)
+void DBusSkypeTransport::onNameError(const QDBusError& error)
 {
     m_nameOut = false;
     if (!m_listener)
@@ -177,15 +194,13 @@ void DBusSkypeTransport::onOwnerChanged(const QString&, const QString& oldOwner,
         setSkypeWindow({});
         m_listener->onApiWindowGone();
     }
-    m_apiOwner = newOwner;
-    m_apiOwnerKnown = true;
-    if (m_listener && !newOwner.isEmpty()) {
-        // A NAME still out went to a former owner and may never be answered: the new one is
-        // asked afresh. (With no former owner it went nowhere, and its error asks again.)
-        if (!oldOwner.isEmpty())
-            m_nameOut = false;
+    // A NAME still out went to the former owner: it may never be answered, and an answer would
+    // come from a client that no longer owns the API. It no longer counts, and a new owner is
+    // asked afresh. (With no former owner it went nowhere, and its error asks again.)
+    if (!oldOwner.isEmpty())
+        forgetName();
+    if (m_listener && !newOwner.isEmpty())
         m_listener->onAttachStatus(SKYPE_ATTACH_API_AVAILABLE);
-    }
 }
 
 void DBusSkypeTransport::Notify(const QString& text)
@@ -195,7 +210,8 @@ void DBusSkypeTransport::Notify(const QString& text)
 
 // Runs on the sender thread. The answer itself is handed over on the user-interface thread by
 // onCommandAnswer (see the class comment for the order); here the thread only waits for the
-// outcome, for as long as Skype takes, or until the transport closes.
+// outcome, at most AnswerTimeoutMs, or until the transport closes. The call stays open after
+// that: a late answer is still handed over, but no longer ends this wait or another one.
 SkypeTransport::Delivery DBusSkypeTransport::deliver(const QByteArray& utf8)
 {
     const QString skype = skypeWindow();
@@ -204,41 +220,45 @@ SkypeTransport::Delivery DBusSkypeTransport::deliver(const QByteArray& utf8)
     std::unique_lock lock(m_deliveryMutex);
     if (m_closed)
         return Delivery::NotDelivered;
+    const quint64 command = ++m_lastCommand;
     m_outcome = Outcome::Waiting;
     lock.unlock();
-    const bool sent =
-        m_bus.callWithCallback(invokeCall(skype, QString::fromUtf8(utf8)), this, SLOT(onCommandAnswer(QDBusMessage)),
-                               SLOT(onCommandError(QDBusError, QDBusMessage)), m_answerTimeoutMs.load());
+    const bool sent = DBusSkypeCall::send(
+        m_bus, invokeCall(skype, QString::fromUtf8(utf8)), DBusSkypeCall::NoTimeout, this,
+        [this, command](const QDBusMessage& reply) { onCommandAnswer(command, reply); },
+        [this, command](const QDBusError& error) { onCommandError(command, error); });
     lock.lock();
     if (!sent) {
         m_outcome = Outcome::None;
         return Delivery::NotDelivered;
     }
-    m_deliveryDone.wait(lock, [this] { return m_outcome == Outcome::Done || m_closed; });
+    m_deliveryDone.wait_for(lock, std::chrono::milliseconds(m_answerTimeoutMs.load()),
+                            [this] { return m_outcome == Outcome::Done || m_closed; });
     const Delivery delivery = m_outcome == Outcome::Done ? m_delivery : Delivery::Unanswered;
     m_outcome = Outcome::None;
     return delivery;
 }
 
 // On this API the answer to a command comes back as the call's reply; it is handled like any
-// notification, here on the user-interface thread, in its place among Skype's texts.
-void DBusSkypeTransport::onCommandAnswer(const QDBusMessage& reply)
+// notification, here on the user-interface thread, in its place among Skype's texts, even when
+// the sender thread has stopped waiting for it.
+void DBusSkypeTransport::onCommandAnswer(quint64 command, const QDBusMessage& reply)
 {
     receive(reply.service(), reply.arguments().value(0).toString());
-    finishDelivery(Delivery::Delivered);
+    finishDelivery(command, Delivery::Delivered);
 }
 
-void DBusSkypeTransport::onCommandError(const QDBusError& error, const QDBusMessage&)
+void DBusSkypeTransport::onCommandError(quint64 command, const QDBusError& error)
 {
-    finishDelivery(mayHaveReachedSkype(error) ? Delivery::Unanswered : Delivery::NotDelivered);
+    finishDelivery(command, mayHaveReachedSkype(error) ? Delivery::Unanswered : Delivery::NotDelivered);
 }
 
-void DBusSkypeTransport::finishDelivery(Delivery outcome)
+void DBusSkypeTransport::finishDelivery(quint64 command, Delivery outcome)
 {
     {
         std::lock_guard lock(m_deliveryMutex);
-        if (m_outcome != Outcome::Waiting)
-            return; // the sender stopped waiting: the transport closed
+        if (m_outcome != Outcome::Waiting || command != m_lastCommand)
+            return; // the sender stopped waiting for this command (it took too long, or the transport closed)
         m_outcome = Outcome::Done;
         m_delivery = outcome;
     }

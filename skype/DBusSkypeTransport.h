@@ -29,17 +29,22 @@ class QDBusServiceWatcher;
 // reply to Invoke, a notification as a call of Notify; Skype sends both on its one connection,
 // and the bus hands them to the program's connection in that order. Qt's D-Bus thread reads them
 // one by one and, for each, posts an event to this object's thread (the user-interface thread):
-// the reply because the Invoke was made with a callback on this object (set before the call
-// goes out, so no reply can come before it), the Notify because this object lives there. Events
+// the reply because the Invoke's DBusSkypeCall lives there (and is set up before the call goes
+// out, so no reply can come before it), the Notify because this object lives there. Events
 // posted from one thread to another run in the order they were posted, so an answer is handled
 // before any notification Skype sent after answering, and after every one it sent before. The
 // sender thread only waits for the outcome: it never hands texts over itself.
+//
+// A slow answer: the sender thread waits for it at most AnswerTimeoutMs, then counts the command
+// as unanswered (never sending it again) and lets the next one go. The call itself stays open,
+// so an answer that comes later is still handed over when it comes, in its place.
 class DBusSkypeTransport : public QObject, public SkypeTransport, protected QDBusContext {
     Q_OBJECT
 
 public:
-    // How long an answer to a command is waited for before the command counts as unanswered
-    // (and the next one goes); the queue waits that long behind a slow Skype.
+    // How long the sender thread waits for an answer to a command before the command counts as
+    // unanswered (and the next one goes); the queue waits that long behind a slow Skype. The
+    // answer itself is taken whenever it comes.
     static constexpr int AnswerTimeoutMs = 2 * 60 * 1000;
     // How long a NAME answer is waited for before the program asks again.
     static constexpr int NameTimeoutMs = 10 * 60 * 1000;
@@ -59,16 +64,15 @@ public slots:
     // Called by Skype over the bus.
     Q_SCRIPTABLE void Notify(const QString& text);
 
-private slots:
-    void onNameAnswer(const QDBusMessage& reply);
-    void onNameError(const QDBusError& error, const QDBusMessage& call);
-    void onCommandAnswer(const QDBusMessage& reply);
-    void onCommandError(const QDBusError& error, const QDBusMessage& call);
-
 private:
     void askName();
+    void forgetName();
+    void onNameAnswer(const QDBusMessage& reply);
+    void onNameError(const QDBusError& error);
+    void onCommandAnswer(quint64 command, const QDBusMessage& reply);
+    void onCommandError(quint64 command, const QDBusError& error);
     void nameAnswered(const QString& skype, const QString& answer);
-    void finishDelivery(Delivery outcome);
+    void finishDelivery(quint64 command, Delivery outcome);
     void onOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
     void receive(const QString& sender, const QString& text);
     QString skypeWindow() const;
@@ -83,23 +87,22 @@ private:
     // A client that has no user logged in; its report of a login announces the API.
     QString m_loggedOutSkype;
     // One NAME is out at a time; a discover meanwhile asks again once it is answered, unless
-    // that answer attached or refused the program.
-    // The owner of com.Skype.API, once the bus has told of a change; a NAME answer from a
-    // former owner no longer counts.
-    QString m_apiOwner;
-    bool m_apiOwnerKnown = false;
+    // that answer attached or refused the program. Each NAME has its number: only the end of
+    // the latest one counts (one asked of a former owner of Skype's API is forgotten).
     bool m_nameOut = false;
     bool m_askAgain = false;
+    quint64 m_lastName = 0;
     QElapsedTimer m_nameAsked;
 
     std::atomic<int> m_answerTimeoutMs{AnswerTimeoutMs};
     int m_nameTimeoutMs = NameTimeoutMs;
 
-    // The command the sender thread waits for: one at a time.
+    // The command the sender thread waits for: one at a time, known by its number.
     enum class Outcome { None, Waiting, Done };
     std::mutex m_deliveryMutex;
     std::condition_variable m_deliveryDone;
     Outcome m_outcome = Outcome::None;
+    quint64 m_lastCommand = 0;
     Delivery m_delivery = Delivery::NotDelivered;
     bool m_closed = true;
 };

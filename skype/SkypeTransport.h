@@ -26,7 +26,8 @@ public:
         // transport closed. Sending it again cannot make Skype act on it twice.
         NotDelivered,
         // Sent, but no answer came in time, or the transport closed while it was waited for.
-        // Skype may well have acted on it: it is never sent again.
+        // Skype may well have acted on it: it is never sent again. An answer that still comes
+        // reaches the listener then, in its place among Skype's texts.
         Unanswered,
     };
 

@@ -6,6 +6,8 @@
 #include "support/WindowMessageRecorder.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QTest>
 
@@ -25,6 +27,7 @@ class TestSkypeTimingDBus : public QObject {
     WindowMessageRecorder m_owner;
     QStringList m_received;
     std::unique_ptr<StandInProcess> m_skype;
+    DBusSkypeTransport* m_transport = nullptr; // owned by the link
 
     static SkypeLink& link() { return SkypeLink::LinkInstance(); }
 
@@ -40,6 +43,7 @@ class TestSkypeTimingDBus : public QObject {
         auto transport = std::make_unique<DBusSkypeTransport>();
         transport->setTimeouts(answerTimeoutMs ? answerTimeoutMs : DBusSkypeTransport::AnswerTimeoutMs,
                                nameTimeoutMs ? nameTimeoutMs : DBusSkypeTransport::NameTimeoutMs);
+        m_transport = transport.get();
         QVERIFY(SkypeLink::StartLink(&m_owner, std::move(transport)));
         connect(&link(), &SkypeLink::textReceived, this, [this](const QString& text) { m_received.append(text); });
     }
@@ -70,11 +74,39 @@ class TestSkypeTimingDBus : public QObject {
         return found;
     }
 
-    QStringList events(const QString& start)
+    QStringList events(const QString& start, StandInProcess* skype = nullptr)
     {
-        QStringList found = m_skype->lines(QStringLiteral("event"));
+        QStringList found = (skype ? skype : m_skype.get())->lines(QStringLiteral("event"));
         found.removeIf([&start](const QString& line) { return !line.startsWith(start); });
         return found;
+    }
+
+    // Skype's texts starting with `start`, replies and notifications, in the order Skype sent them.
+    QStringList sentBySkype(const QString& start)
+    {
+        QStringList found;
+        for (const QString& line : m_skype->log()) {
+            const QString text = line.section(QLatin1Char(' '), 1);
+            if ((line.startsWith("reply ") || line.startsWith("notify ")) && text.startsWith(start))
+                found.append(text);
+        }
+        return found;
+    }
+
+    QStringList receivedByLink(const QString& start)
+    {
+        QStringList found = m_received;
+        found.removeIf([&start](const QString& text) { return !text.startsWith(start); });
+        return found;
+    }
+
+    // Asks the client with this unique bus name something and waits for its answer. Whatever that
+    // client sent the program before answering has reached the program's event queue by then.
+    static bool answeredBy(const QString& client)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(client, "/com/Skype", "com.Skype.API", "Invoke");
+        call << QStringLiteral("PING");
+        return QDBusConnection::sessionBus().call(call, QDBus::Block, longWaitMs).type() == QDBusMessage::ReplyMessage;
     }
 
 private slots:
@@ -83,6 +115,7 @@ private slots:
     void cleanup()
     {
         SkypeLink::ShutdownLink();
+        m_transport = nullptr;
         m_skype.reset();
         m_received.clear();
         m_owner.clear();
@@ -137,19 +170,30 @@ private slots:
     }
 
     // Skype does not answer within the program's wait: the command counts as unanswered, is not
-    // sent again, and the queue goes on.
+    // sent again, and the queue goes on. Its answer is still taken when it comes, in its place
+    // among the notifications about the call that Skype sent before and after it.
     void anUnansweredCommandIsNeverSentAgain()
     {
         startSkype({});
         startLink(1500);
         QTRY_VERIFY_WITH_TIMEOUT(m_skype->commands().contains("search friends"), longWaitMs);
-        m_skype->send("answer-delay 5000 call");
+        m_skype->send("answer-delay 8000 call");
         QVERIFY(skypeHasCaughtUp());
 
         link().PlaceCall("carol");
         QVERIFY(skypeHasCaughtUp());
         QCOMPARE(m_skype->commands().count("call carol"), 1);
         QTRY_COMPARE_WITH_TIMEOUT(events("call 101 outgoing").size(), 1, longWaitMs);
+
+        const QString answer = "CALL 101 STATUS ROUTING";
+        QTRY_VERIFY_WITH_TIMEOUT(m_received.contains(answer), longWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_skype->lines("reply").contains(answer), longWaitMs);
+        const QStringList log = m_skype->log();
+        const qsizetype ping = log.lastIndexOf("command ping");
+        QVERIFY(ping >= 0 && ping < log.indexOf("reply " + answer)); // the queue did not wait for it
+        const QStringList received = receivedByLink("CALL 101 STATUS");
+        QTRY_COMPARE_WITH_TIMEOUT(sentBySkype("CALL 101 STATUS").mid(0, received.size()), received, longWaitMs);
+        QCOMPARE(m_skype->commands().count("call carol"), 1);
     }
 
     // A call picked up through DURATION reaches FINISHED right after Skype answered its status
@@ -202,6 +246,34 @@ private slots:
         QVERIFY(link().isApiReady());
         if (!approveByHand)
             QVERIFY(m_skype->commands().count(name) >= 2); // asked again after each wait
+    }
+
+    // A second client takes Skype's API over while the first holds the program's NAME: the new
+    // one is asked. The former one's NAME ending later (here without an answer) no longer counts:
+    // it leaves the NAME to the new owner out, so the program never has two NAMEs out, and
+    // attaches once when the user allows it, without asking again.
+    void aNameOfAFormerOwnerEndsWithoutEffect()
+    {
+        startSkype({"--approval-delay", "-"});
+        const QString formerOwner = QDBusConnection::sessionBus().interface()->serviceOwner("com.Skype.API");
+        startLink();
+        QTRY_VERIFY_WITH_TIMEOUT(!events("NAME of").isEmpty(), longWaitMs);
+
+        const std::unique_ptr<StandInProcess> former = std::exchange(m_skype, {});
+        startSkype({"--approval-delay", "-", "--take-over"});
+        QTRY_VERIFY_WITH_TIMEOUT(!events("NAME of").isEmpty(), longWaitMs);
+        former->send("release");
+        QTRY_VERIFY_WITH_TIMEOUT(!events("released", former.get()).isEmpty(), longWaitMs);
+        QVERIFY(answeredBy(formerOwner));
+        QCoreApplication::processEvents(); // the end of the former NAME
+        m_transport->discover();           // as the link does when Skype announces its API meanwhile
+
+        m_skype->send("approve");
+        QTRY_VERIFY_WITH_TIMEOUT(m_skype->commands().contains("search friends"), longWaitMs);
+        QVERIFY(skypeHasCaughtUp());
+        QCOMPARE(m_skype->commands().count(name), 1);
+        QCOMPARE(m_skype->commands().count("search friends"), 1);
+        QVERIFY(link().isApiReady());
     }
 
     // The program ends while Skype keeps it waiting: the link ends at once.

@@ -181,8 +181,10 @@ bool SkypeStandIn::start()
 
 bool SkypeStandIn::acquireName()
 {
-    const auto reply = m_bus.interface()->registerService(apiName, QDBusConnectionInterface::DontQueueService,
-                                                          QDBusConnectionInterface::DontAllowReplacement);
+    const auto reply = m_bus.interface()->registerService(apiName,
+                                                          m_takeOver ? QDBusConnectionInterface::ReplaceExistingService
+                                                                     : QDBusConnectionInterface::DontQueueService,
+                                                          QDBusConnectionInterface::AllowReplacement);
     const bool owned = reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
     m_log.write(QStringLiteral("event"),
                 owned ? QStringLiteral("took ") + apiName : QStringLiteral("could not take ") + apiName);

@@ -50,7 +50,10 @@ public:
     // Offers the API object; false when the bus is not there.
     bool start();
 
+    // Takes com.Skype.API; with take-over set, also from another client that holds it (which
+    // keeps running, and keeps the NAMEs it holds, as a second Skype started beside a first).
     bool acquireName();
+    void setTakeOver(bool takeOver) { m_takeOver = takeOver; }
     void releaseName();
     void setAccess(Access access) { m_access = access; }
     // A user logs in: programs that waited for one hear that the API can be used.
@@ -134,6 +137,7 @@ private:
     Access m_access = Access::Accept;
     bool m_loggedIn = true;
     bool m_answerPings = true;
+    bool m_takeOver = false;
     LoginOrder m_loginOrder = LoginOrder::StatusFirst;
     QList<std::pair<QString, int>> m_answerDelays; // command start (lower case), milliseconds
     double m_approvalSeconds = 0;

@@ -137,6 +137,10 @@ int main(int argc, char* argv[])
         QStringLiteral("order"), QStringLiteral("status-first"));
     const QCommandLineOption noName(QStringLiteral("no-name"),
                                     QStringLiteral("Do not take com.Skype.API at start (the script's acquire does)."));
+    const QCommandLineOption takeOver(
+        QStringLiteral("take-over"),
+        QStringLiteral(
+            "Take com.Skype.API from a client that holds it; that one keeps running and holding its NAMEs."));
     const QCommandLineOption script(QStringLiteral("script"), QStringLiteral("Run the scenario in this file."),
                                     QStringLiteral("file"));
     const QCommandLineOption readStdin(QStringLiteral("stdin"),
@@ -182,10 +186,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption windowGeometry(QStringLiteral("window-geometry"),
                                             QStringLiteral("The main window's size and place."),
                                             QStringLiteral("WxH+X+Y"), QStringLiteral("640x480+80+60"));
-    parser.addOptions({access,     loggedOut,     user,       friends,   noPongs,   answerDelay, approvalDelay,
-                       loginOrder, noName,        script,     readStdin, logFile,   ring,        talk,
-                       noAudio,    oddPieces,     micTone,    outputTone, speech,   clicks,      secondTone,
-                       lateMic,    lateOutput,    absent,     window,    windowClass, windowGeometry});
+    parser.addOptions({access,     loggedOut,  user,    friends,    noPongs,     answerDelay,    approvalDelay,
+                       loginOrder, noName,     script,  readStdin,  logFile,     ring,           talk,
+                       noAudio,    oddPieces,  micTone, outputTone, speech,      clicks,         secondTone,
+                       lateMic,    lateOutput, absent,  window,     windowClass, windowGeometry, takeOver});
     parser.process(app);
 
     StandInLog log;
@@ -204,6 +208,7 @@ int main(int argc, char* argv[])
                                                            : SkypeStandIn::Access::Refuse);
     skype.setLoggedIn(!parser.isSet(loggedOut));
     skype.setAnswerPings(!parser.isSet(noPongs));
+    skype.setTakeOver(parser.isSet(takeOver));
     if (!setUpTiming(parser, skype, {answerDelay, approvalDelay, loginOrder}))
         return 2;
     if (parser.isSet(user))
