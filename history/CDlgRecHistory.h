@@ -120,9 +120,17 @@ private:
     void startSelectedRecord();
     void onSelectionChanged();
     QTreeWidgetItem* selectedItem() const;
-    HistoryTreeItem* rowStillShowing(qintptr wParam, qintptr lParam, const RecordEntry& entry) const;
+    HistoryTreeItem* rowStillShowing(qintptr wParam, qintptr lParam, const HistoryRecord& record) const;
+    // The row's record as the history store holds it, with its file; false once it is gone.
+    static bool storedRecord(const QTreeWidgetItem* item, RecordEntry& entry);
+    // Runs then on this thread once every change handed to the history store so far has been
+    // written (saved) or has failed to be, unless the window is gone by then. Never waits.
+    void afterSave(std::function<void(bool saved)> then);
     void onRecordMenu(qintptr wParam, qintptr lParam);
     void onDeleteRecord(qintptr wParam, qintptr lParam);
+    void finishDelete(qintptr wParam, qintptr lParam, const RecordEntry& removed, bool saved);
+    void markPlayed(QTreeWidgetItem* item);
+    void finishMarkPlayed(qintptr wParam, qintptr lParam, const HistoryRecord& record, bool saved);
     void onOpenRecordFolder(HistoryTreeItem* item);
     Qt::Edges edgesAt(const QPoint& position) const;
 

@@ -81,16 +81,6 @@ QFont CTreeCtrlBT::rowFont(const QString& family, int weight)
     return font;
 }
 
-HistoryTreeItem::HistoryTreeItem(const HistoryItemData& data, CTreeCtrlBT* tree) : m_data(data), m_tree(tree)
-{
-    m_tree->m_rows.insert(this);
-}
-
-HistoryTreeItem::~HistoryTreeItem()
-{
-    m_tree->m_rows.remove(this);
-}
-
 namespace {
 // Every row is as high as the tree's row height; held by the delegate rather than by each row.
 class RowHeightDelegate : public QStyledItemDelegate {
@@ -133,11 +123,7 @@ CTreeCtrlBT::CTreeCtrlBT(QWidget* parent)
     m_rowButtons = SkinPictures::imageList(SkinPictures::image(1034), 14, selectionBand);
 }
 
-// The rows go while the tree is still whole, as they leave its list of rows.
-CTreeCtrlBT::~CTreeCtrlBT()
-{
-    clear();
-}
+CTreeCtrlBT::~CTreeCtrlBT() = default;
 
 void CTreeCtrlBT::setDisplayNameResolver(DisplayNameResolver resolver)
 {
@@ -152,7 +138,7 @@ QString CTreeCtrlBT::handlesAsNames(const QString& handleList)
 
 HistoryTreeItem* CTreeCtrlBT::addItem(QTreeWidgetItem* parent, const HistoryItemData& rowData, int index)
 {
-    auto* item = new HistoryTreeItem(rowData, this);
+    auto* item = new HistoryTreeItem(rowData);
     if (parent) {
         parent->insertChild(index < 0 ? parent->childCount() : qMin(index, parent->childCount()), item);
     } else {
@@ -185,10 +171,27 @@ HistoryTreeItem* CTreeCtrlBT::itemFromMessage(qintptr wParam, qintptr lParam) co
         return nullptr;
     // The message may have waited in the queue while rows were deleted: look the row up
     // among the living ones instead of trusting the pointer.
-    const auto* row = reinterpret_cast<const HistoryTreeItem*>(wParam);
-    if (!m_rows.contains(row) || row->treeWidget() != this || reinterpret_cast<qintptr>(&row->itemData()) != lParam)
+    const auto* row = reinterpret_cast<const QTreeWidgetItem*>(wParam);
+    if (!holds(nullptr, row))
         return nullptr;
-    return const_cast<HistoryTreeItem*>(row);
+    auto* living = dynamic_cast<HistoryTreeItem*>(const_cast<QTreeWidgetItem*>(row));
+    if (!living || reinterpret_cast<qintptr>(&living->itemData()) != lParam)
+        return nullptr;
+    return living;
+}
+
+bool CTreeCtrlBT::holds(const QTreeWidgetItem* parent, const QTreeWidgetItem* row) const
+{
+    auto* wanted = const_cast<QTreeWidgetItem*>(row);
+    const int count = parent ? parent->childCount() : topLevelItemCount();
+    if ((parent ? parent->indexOfChild(wanted) : indexOfTopLevelItem(wanted)) >= 0)
+        return true;
+    for (int i = 0; i < count; ++i) {
+        const QTreeWidgetItem* child = parent ? parent->child(i) : topLevelItem(i);
+        if (child->childCount() > 0 && holds(child, row))
+            return true;
+    }
+    return false;
 }
 
 QString CTreeCtrlBT::dayLabel(qint64 dayTime, qint64 now)
@@ -259,7 +262,7 @@ HistoryRowTexts CTreeCtrlBT::rowTexts(const QTreeWidgetItem* item) const
         break;
     }
     case HistoryItemKind::Day:
-        texts.label = dayLabel(secondsFrom(rowData->time), Clock::instance().nowSeconds());
+        texts.label = dayLabel(secondsFrom(rowData->entry.time), Clock::instance().nowSeconds());
         break;
     case HistoryItemKind::Record:
         texts.names = displayNames(rowData->entry.name);
@@ -395,7 +398,7 @@ void CTreeCtrlBT::paintRecord(QPainter& p, const RowFrame& f, const QTreeWidgetI
     const RecordColumns columns = columnsOf(f);
     const int x0 = columns.icon.x();
 
-    const RecordEntry& entry = rowData.entry;
+    const HistoryRecord& entry = rowData.entry;
     int icon = -1;
     if (entry.type == 1)
         icon = entry.isNew ? 3 : 1;

@@ -1,6 +1,8 @@
 #include "HistoryFixtures.h"
 #include "history/CDlgRecHistory.h"
 #include "history/RecordStore.h"
+#include "platform/FileSync.h"
+#include "platform/RunOnThread.h"
 #include "platform/WindowMessage.h"
 #include "platform/WindowMessages.h"
 #include "settings/CGeneralProfile.h"
@@ -14,7 +16,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -352,7 +356,7 @@ private slots:
         QCOMPARE(question.buttons, MessageButtons::YesNo);
         QCOMPARE(question.owner, &w);
 
-        QVERIFY(!rowOf("carol"));
+        QTRY_VERIFY(!rowOf("carol"));
         QCOMPARE(dayLabels(), (QStringList{"Today", "2013-03-10"}));
         QCOMPARE(days()[1]->childCount(), 0);
         QCOMPARE(w.counts().total, 1);
@@ -616,7 +620,7 @@ private slots:
 
         QVERIFY(!storedAsNew("alice"));
         QVERIFY(storedAsNew("bob"));
-        QVERIFY(!CTreeCtrlBT::itemData(rowOf("alice"))->entry.isNew);
+        QTRY_VERIFY(!CTreeCtrlBT::itemData(rowOf("alice"))->entry.isNew);
         QCOMPARE(w.counts().fresh, 1);
         QCOMPARE(w.tree()->rowTexts(w.summaryItem()).badge, QStringLiteral("1 new"));
         QVERIFY(readFile(path("record.xml")).contains("<new>false</new>"));
@@ -661,7 +665,91 @@ private slots:
 
         playToTheEnd();
         QVERIFY(!storedAsNew("alice"));
-        QCOMPARE(w.counts().fresh, 0);
+        QTRY_COMPARE(w.counts().fresh, 0);
+    }
+
+    // A delete or a played mark shows in the window only once the file on disk holds it: until
+    // the saver has written it, the row, its count and the recording stay as they were, which is
+    // also what a crash at that moment leaves on disk. A save that fails leaves them for good.
+    void aChangeShowsOnceItsSaveIsWritten_data()
+    {
+        QTest::addColumn<bool>("deleting");
+        QTest::addColumn<bool>("writes");
+        QTest::newRow("delete, written") << true << true;
+        QTest::newRow("delete, write fails") << true << false;
+        QTest::newRow("played, written") << false << true;
+        QTest::newRow("played, write fails") << false << false;
+    }
+
+    void aChangeShowsOnceItsSaveIsWritten()
+    {
+        QFETCH(bool, deleting);
+        QFETCH(bool, writes);
+        const RecordEntry alice = addRecording("alice", localSeconds(2013, 3, 12, 8));
+        addRecording("bob", localSeconds(2013, 3, 12, 9));
+        CDlgRecHistory& w = openShown();
+        m_boxes->setAnswer(MessageResult::Yes);
+        QSemaphore entered;
+        QSemaphore release;
+        store().Flush();
+        store().setSaveWriter([&](const QString& file, const RecordSaver::Pieces& pieces) {
+            entered.release();
+            release.acquire();
+            return writes && WriteWholeFile(file, pieces);
+        });
+        const auto letGo = qScopeGuard([&] {
+            release.release(1000);
+            store().Flush();
+        });
+        // What is on disk, read without waiting for the held saver.
+        const auto onDisk = [&] {
+            QFile file(path("record.xml"));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QTreeWidgetItem* row = rowOf("alice");
+        if (deleting) {
+            PostWindowMessage(&w, WM_DELETE_RECORD, reinterpret_cast<qintptr>(row),
+                              reinterpret_cast<qintptr>(CTreeCtrlBT::itemData(row)));
+        } else {
+            select("alice");
+            w.onPlayClicked();
+            playToTheEnd();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(entered.available() > 0, 60000);
+        // Heard after the window has heard of the save: the saver answers in turn, on one queue.
+        bool reported = false;
+        store().WhenSaved([&](bool) { RunOnThreadOf(QCoreApplication::instance(), [&] { reported = true; }); });
+        QTest::qWait(100);
+
+        QCOMPARE(rowOf("alice"), row);
+        QVERIFY(CTreeCtrlBT::itemData(row)->entry.isNew);
+        QCOMPARE(w.counts().total, 2);
+        QCOMPARE(w.counts().fresh, 2);
+        QVERIFY(QFileInfo::exists(alice.file));
+        QVERIFY(m_shell->trashedFiles().isEmpty());
+        QVERIFY(onDisk().contains("<name>alice</name>"));
+        QCOMPARE(onDisk().count("<new>true</new>"), 2);
+
+        release.release(1000);
+        QTRY_VERIFY(reported);
+        if (writes && deleting) {
+            QVERIFY(!rowOf("alice"));
+            QCOMPARE(w.counts().total, 1);
+            QCOMPARE(w.counts().fresh, 1);
+            QCOMPARE(m_shell->trashedFiles(), QStringList{alice.file});
+            QVERIFY(!onDisk().contains("<name>alice</name>"));
+        } else if (writes) {
+            QVERIFY(!CTreeCtrlBT::itemData(row)->entry.isNew);
+            QCOMPARE(w.counts().fresh, 1);
+            QCOMPARE(onDisk().count("<new>true</new>"), 1);
+        } else {
+            QCOMPARE(rowOf("alice"), row);
+            QVERIFY(CTreeCtrlBT::itemData(row)->entry.isNew);
+            QCOMPARE(w.counts().total, 2);
+            QCOMPARE(w.counts().fresh, 2);
+            QVERIFY(QFileInfo::exists(alice.file));
+            QVERIFY(m_shell->trashedFiles().isEmpty());
+        }
     }
 
     void aMissingRecordingIsReported_data()
@@ -719,7 +807,7 @@ private slots:
         QCOMPARE(w.playerState(), State::Stopped);
         QVERIFY(!w.isPlaybackTimerActive());
         QVERIFY(!storedAsNew("alice"));
-        QCOMPARE(w.counts().fresh, 0);
+        QTRY_COMPARE(w.counts().fresh, 0);
     }
 
     void volumeFollowsTheTrackbar()
