@@ -191,6 +191,10 @@ void CDlgRecHistory::AddToTree(const RecordEntry& entry)
     int index = 0;
     while (index < day->childCount() && recordTime(day->child(index)) >= time)
         ++index;
+    // A row added under an open day has the view lay out every row of the history again; under
+    // a closed one it does not, and opening the day again lays out only its own rows.
+    if (day->isExpanded() && day->childCount() > 0)
+        day->setExpanded(false);
     m_tree->addItem(day, HistoryItemData::record(entry), index);
     ++m_counts->total;
     if (entry.isNew)
@@ -361,7 +365,6 @@ void CDlgRecHistory::onPlaybackTick()
     markPlayed(m_playing);
 }
 
-// The row shows the record as heard once that is on disk, as does the count of new ones.
 void CDlgRecHistory::markPlayed(QTreeWidgetItem* item)
 {
     const HistoryItemData* rowData = CTreeCtrlBT::itemData(item);

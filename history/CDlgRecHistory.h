@@ -61,6 +61,9 @@ public:
     // Shows the counts of recordings and unheard ones on the Summary row; they are kept up to
     // date as rows are added, deleted and played to their end.
     void Recount();
+    // Marks the Record row's recording heard, as playing it to its end does: in the history
+    // store at once, on the row and in the counts once that is on disk.
+    void markPlayed(QTreeWidgetItem* item);
     // Keeps the window above all others, or not, without moving it.
     void SetTopmost(bool topmost);
     bool isTopmost() const;
@@ -129,7 +132,6 @@ private:
     void onRecordMenu(qintptr wParam, qintptr lParam);
     void onDeleteRecord(qintptr wParam, qintptr lParam);
     void finishDelete(qintptr wParam, qintptr lParam, const RecordEntry& removed, bool saved);
-    void markPlayed(QTreeWidgetItem* item);
     void finishMarkPlayed(qintptr wParam, qintptr lParam, const HistoryRecord& record, bool saved);
     void onOpenRecordFolder(HistoryTreeItem* item);
     Qt::Edges edgesAt(const QPoint& position) const;

@@ -172,7 +172,7 @@ HistoryTreeItem* CTreeCtrlBT::itemFromMessage(qintptr wParam, qintptr lParam) co
     // The message may have waited in the queue while rows were deleted: look the row up
     // among the living ones instead of trusting the pointer.
     const auto* row = reinterpret_cast<const QTreeWidgetItem*>(wParam);
-    if (!holds(nullptr, row))
+    if (!holds(row))
         return nullptr;
     auto* living = dynamic_cast<HistoryTreeItem*>(const_cast<QTreeWidgetItem*>(row));
     if (!living || reinterpret_cast<qintptr>(&living->itemData()) != lParam)
@@ -180,16 +180,18 @@ HistoryTreeItem* CTreeCtrlBT::itemFromMessage(qintptr wParam, qintptr lParam) co
     return living;
 }
 
-bool CTreeCtrlBT::holds(const QTreeWidgetItem* parent, const QTreeWidgetItem* row) const
+bool CTreeCtrlBT::holds(const QTreeWidgetItem* row) const
 {
+    // Rows go three deep (the Summary, days, recordings): the recordings are only compared, so
+    // a long history is not walked row by row.
     auto* wanted = const_cast<QTreeWidgetItem*>(row);
-    const int count = parent ? parent->childCount() : topLevelItemCount();
-    if ((parent ? parent->indexOfChild(wanted) : indexOfTopLevelItem(wanted)) >= 0)
-        return true;
-    for (int i = 0; i < count; ++i) {
-        const QTreeWidgetItem* child = parent ? parent->child(i) : topLevelItem(i);
-        if (child->childCount() > 0 && holds(child, row))
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* top = topLevelItem(i);
+        if (top == row || top->indexOfChild(wanted) >= 0)
             return true;
+        for (int d = 0; d < top->childCount(); ++d)
+            if (top->child(d)->indexOfChild(wanted) >= 0)
+                return true;
     }
     return false;
 }

@@ -140,9 +140,8 @@ private:
     void updateRowButtons(const QTreeWidgetItem* item);
     void onPointerLeft();
     void post(int message, QTreeWidgetItem* item) const;
-    // Whether the row is in the tree under parent (any row when parent is null). The row is
-    // only compared, never looked at: it may be gone.
-    bool holds(const QTreeWidgetItem* parent, const QTreeWidgetItem* row) const;
+    // Whether the row is in the tree. The row is only compared, never looked at: it may be gone.
+    bool holds(const QTreeWidgetItem* row) const;
 
     QPointer<QObject> m_owner;
     DisplayNameResolver m_resolver;

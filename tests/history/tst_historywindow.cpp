@@ -293,6 +293,29 @@ private slots:
         QCOMPARE(w.counts().fresh, 1);
     }
 
+    // A recording added to a day on show goes in its place; the day stays open with every row
+    // shown and the row the user chose stays chosen.
+    void aRecordingAddedToAnOpenDayKeepsTheDayAndTheChoice()
+    {
+        addRecording("alice", localSeconds(2013, 3, 12, 8));
+        addRecording("dave", localSeconds(2013, 3, 12, 16));
+        CDlgRecHistory& w = openShown();
+        select("alice");
+        const RecordEntry bob = entry("bob", localSeconds(2013, 3, 12, 12));
+        QVERIFY(store().Add(bob));
+        w.AddToTree(bob);
+        w.Recount();
+        QCoreApplication::processEvents();
+
+        QCOMPARE(namesUnder(days()[0]), (QStringList{"dave", "bob", "alice"}));
+        QVERIFY(days()[0]->isExpanded());
+        QCOMPARE(w.tree()->currentItem(), rowOf("alice"));
+        QCOMPARE(w.tree()->selectedItems(), QList<QTreeWidgetItem*>{rowOf("alice")});
+        for (const char* name : {"dave", "bob", "alice"})
+            QVERIFY(w.tree()->visualItemRect(rowOf(name)).isValid());
+        QCOMPARE(w.counts().total, 3);
+    }
+
     // At the window's first size, with enough records for a scroll bar, every record row shows
     // its partner, time and duration whole, in letters that fit the row.
     void rowTextsFitAtTheFirstSize()
