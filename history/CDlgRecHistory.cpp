@@ -47,7 +47,7 @@ constexpr int trackbarHeight = 24;
 qint64 recordTime(const QTreeWidgetItem* item)
 {
     const HistoryItemData* rowData = CTreeCtrlBT::itemData(item);
-    return rowData ? CTreeCtrlBT::secondsFrom(rowData->entry.time) : 0;
+    return rowData ? rowData->entry.seconds : 0;
 }
 } // namespace
 
@@ -368,7 +368,7 @@ void CDlgRecHistory::onPlaybackTick()
 void CDlgRecHistory::markPlayed(QTreeWidgetItem* item)
 {
     const HistoryItemData* rowData = CTreeCtrlBT::itemData(item);
-    if (!rowData || !RecordStore::Instance().MarkPlayed(rowData->entry.name, rowData->entry.time))
+    if (!rowData || !RecordStore::Instance().MarkPlayed(rowData->entry.name, rowData->entry.time()))
         return;
     const qintptr wParam = reinterpret_cast<qintptr>(item);
     const qintptr lParam = reinterpret_cast<qintptr>(rowData);
@@ -393,7 +393,7 @@ void CDlgRecHistory::finishMarkPlayed(qintptr wParam, qintptr lParam, const Hist
 bool CDlgRecHistory::storedRecord(const QTreeWidgetItem* item, RecordEntry& entry)
 {
     const HistoryItemData* rowData = CTreeCtrlBT::isRecord(item) ? CTreeCtrlBT::itemData(item) : nullptr;
-    return rowData && RecordStore::Instance().Get(rowData->entry.name, rowData->entry.time, entry);
+    return rowData && RecordStore::Instance().Get(rowData->entry.name, rowData->entry.time(), entry);
 }
 
 void CDlgRecHistory::afterSave(std::function<void(bool saved)> then)
@@ -447,7 +447,7 @@ bool CDlgRecHistory::event(QEvent* event)
 HistoryTreeItem* CDlgRecHistory::rowStillShowing(qintptr wParam, qintptr lParam, const HistoryRecord& record) const
 {
     HistoryTreeItem* item = m_tree->itemFromMessage(wParam, lParam);
-    if (!item || item->itemData().entry.name != record.name || item->itemData().entry.time != record.time)
+    if (!item || item->itemData().entry.name != record.name || item->itemData().entry.time() != record.time())
         return nullptr;
     return item;
 }
@@ -511,8 +511,8 @@ void CDlgRecHistory::onDeleteRecord(qintptr wParam, qintptr lParam)
         return;
     RecordEntry removed;
     RecordStore& store = RecordStore::Instance();
-    if (!rowStillShowing(wParam, lParam, entry) || !store.Get(entry.name, entry.time, removed) ||
-        !store.Remove(entry.name, entry.time))
+    if (!rowStillShowing(wParam, lParam, entry) || !store.Get(entry.name, entry.time(), removed) ||
+        !store.Remove(entry.name, entry.time()))
         return;
     // The row and the recording go once the file on disk no longer holds the record: a crash
     // before that leaves both, never a record whose recording is gone.

@@ -10,7 +10,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
-#include <cstdlib>
 
 namespace {
 const QColor rowLineColour(235, 235, 235);
@@ -238,7 +237,7 @@ QDate CTreeCtrlBT::localDate(qint64 seconds)
 
 qint64 CTreeCtrlBT::secondsFrom(const QString& text)
 {
-    return std::strtoll(text.toLatin1().constData(), nullptr, 10);
+    return HistoryRecord::secondsOf(text);
 }
 
 QString CTreeCtrlBT::displayNames(const QString& handleList) const
@@ -264,11 +263,11 @@ HistoryRowTexts CTreeCtrlBT::rowTexts(const QTreeWidgetItem* item) const
         break;
     }
     case HistoryItemKind::Day:
-        texts.label = dayLabel(secondsFrom(rowData->entry.time), Clock::instance().nowSeconds());
+        texts.label = dayLabel(rowData->entry.seconds, Clock::instance().nowSeconds());
         break;
     case HistoryItemKind::Record:
         texts.names = displayNames(rowData->entry.name);
-        texts.time = timeOfDay(secondsFrom(rowData->entry.time));
+        texts.time = timeOfDay(rowData->entry.seconds);
         texts.duration = durationText(rowData->entry.duration);
         break;
     }

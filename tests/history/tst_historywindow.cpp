@@ -316,6 +316,36 @@ private slots:
         QCOMPARE(w.counts().total, 3);
     }
 
+    // A time written by hand with a leading zero or a trailing word shows as its number and
+    // still finds its record to play and to delete.
+    void aHandWrittenTimeStillFindsItsRecord_data()
+    {
+        QTest::addColumn<QString>("written");
+        QTest::newRow("leading zero") << "0" + QString::number(localSeconds(2013, 3, 12, 8));
+        QTest::newRow("trailing word") << QString::number(localSeconds(2013, 3, 12, 8)) + "s";
+    }
+
+    void aHandWrittenTimeStillFindsItsRecord()
+    {
+        QFETCH(QString, written);
+        RecordEntry edited = addRecording("alice", localSeconds(2013, 3, 12, 8));
+        QVERIFY(store().Remove(edited.name, edited.time));
+        edited.time = written;
+        QVERIFY(store().Add(edited));
+        CDlgRecHistory& w = openShown();
+        QCOMPARE(w.tree()->rowTexts(rowOf("alice")).time, QStringLiteral("AM 08:00:00"));
+        select("alice");
+        w.onPlayClicked();
+        QCOMPARE(m_boxes->count(), 0);
+        QCOMPARE(w.playerState(), State::Playing);
+        w.onStopClicked();
+
+        m_boxes->setAnswer(MessageResult::Yes);
+        deleteRow("alice");
+        QCOMPARE(store().Count(), 0);
+        QCOMPARE(m_shell->trashedFiles(), QStringList{edited.file});
+    }
+
     // At the window's first size, with enough records for a scroll bar, every record row shows
     // its partner, time and duration whole, in letters that fit the row.
     void rowTextsFitAtTheFirstSize()
