@@ -1,13 +1,18 @@
 // Measures what a long history costs the user-interface thread: a record.xml of many records
 // is loaded into the history store and the history window, then one record is added (as at the
 // end of a recording), one marked played (as at the end of its playback) and one deleted (as
-// through its row's delete button). Each size runs in a child process of its own, so that its
-// peak memory is its own, with a time-out that ends a size which takes too long.
+// through its row's delete button), and the window is scrolled, a row selected, a day expanded
+// and the counts shown again. Each size runs in a child process of its own, so that its peak
+// memory is its own, with a time-out that ends a size which takes too long. Then the built
+// program itself is started against the stand-in Skype client on a private session bus with a
+// history of each size: the time until it has attached, and its peak memory.
 //
 //   bench_history [time-out per size in s = 600] [sizes... = 1000 10000 100000]
 //
 // Figures are wall-clock milliseconds of the user-interface thread (with its CPU time beside
-// them); "save" is the time from the change until the file on disk has been replaced.
+// them), including the event pass that follows each step (the tree lays out and paints its
+// rows there); "save" is the time from the change until the file on disk has been replaced,
+// "shown" until the window shows a change that waits for its save.
 
 #include "history/CDlgRecHistory.h"
 #include "history/RecordStore.h"
@@ -17,17 +22,25 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScrollBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -37,8 +50,8 @@
 namespace {
 
 volatile std::sig_atomic_t g_phase = 0;
-const char* const phaseNames[] = {"start", "making the file", "load",   "window fill", "window shown",
-                                  "add",   "mark played",     "delete", "save",        "done"};
+const char* const phaseNames[] = {"start",       "making the file", "load", "window fill", "window shown", "add",
+                                  "mark played", "delete",          "save", "done",        "smoothness"};
 
 void setPhase(int phase)
 {
@@ -87,6 +100,13 @@ void report(const char* what, const Stopwatch& watch)
     std::fflush(stdout);
 }
 
+// What the event loop does on its next pass: the tree's delayed layout and its painting.
+void nextEventPass()
+{
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+}
+
 ino_t inodeOf(const QString& path)
 {
     struct stat s {};
@@ -133,13 +153,56 @@ public:
     MessageResult present(const MessageRequest&) override { return MessageResult::Yes; }
 };
 
-QTreeWidgetItem* recordRow(CDlgRecHistory& window, int dayIndex)
+// The first Record row from the day on, a new one when asked.
+QTreeWidgetItem* recordRow(CDlgRecHistory& window, int dayIndex, bool onlyNew = false)
 {
     QTreeWidgetItem* summary = window.summaryItem();
     for (int d = qBound(0, dayIndex, summary->childCount() - 1); d < summary->childCount(); ++d)
-        if (summary->child(d)->childCount() > 0)
-            return summary->child(d)->child(0);
+        for (int r = 0; r < summary->child(d)->childCount(); ++r)
+            if (!onlyNew || CTreeCtrlBT::itemData(summary->child(d)->child(r))->entry.isNew)
+                return summary->child(d)->child(r);
     return nullptr;
+}
+
+// One action done again and again, each with the event pass that follows it and a repaint.
+void smooth(const char* what, int repeat, CTreeCtrlBT* tree, const std::function<void()>& action)
+{
+    double total = 0, worst = 0, cpu = 0;
+    for (int i = 0; i < repeat; ++i) {
+        Stopwatch watch;
+        action();
+        nextEventPass();
+        tree->viewport()->repaint();
+        total += watch.wallMs();
+        worst = qMax(worst, watch.wallMs());
+        cpu += watch.cpuMs();
+    }
+    std::printf("  %-22s %9.1f ms  (CPU %8.1f ms; worst %.1f ms of %d)\n", what, total / repeat, cpu / repeat, worst,
+                repeat);
+    std::fflush(stdout);
+}
+
+// Scrolling, selecting, a day collapsed and expanded, the counts shown again.
+void measureSmoothness(CDlgRecHistory& window)
+{
+    setPhase(10);
+    CTreeCtrlBT* tree = window.tree();
+    QScrollBar* bar = tree->verticalScrollBar();
+    bar->setValue(0);
+    nextEventPass();
+    smooth("scroll 3 rows", 50, tree, [&] { bar->setValue(bar->value() + 3); });
+    smooth("page down", 50, tree, [&] { bar->setValue(bar->value() + bar->pageStep()); });
+    smooth("jump to end", 3, tree, [&] { bar->setValue(bar->value() == 0 ? bar->maximum() : 0); });
+    QTreeWidgetItem* summary = window.summaryItem();
+    QTreeWidgetItem* day = summary->child(summary->childCount() / 2);
+    tree->scrollToItem(day);
+    nextEventPass();
+    int k = 0;
+    smooth("select a row", 20, tree, [&] { tree->setCurrentItem(day->child(k++ % qMax(1, day->childCount()))); });
+    smooth("key Down", 20, tree, [&] { QTest::keyClick(tree, Qt::Key_Down); });
+    smooth("collapse/expand a day", 10, tree, [&] { day->setExpanded(!day->isExpanded()); });
+    smooth("collapse/expand all", 2, tree, [&] { summary->setExpanded(!summary->isExpanded()); });
+    smooth("recount", 10, tree, [&] { window.Recount(); });
 }
 
 int runSize(int count)
@@ -201,22 +264,26 @@ int runSize(int count)
         store.Add(added);
         window->AddToTree(added);
         window->Recount();
+        nextEventPass();
         report("add", watch);
         reportSave(path, before, watch);
     }
 
     setPhase(6);
-    QTreeWidgetItem* played = recordRow(*window, window->summaryItem()->childCount() / 2);
+    QTreeWidgetItem* played = recordRow(*window, window->summaryItem()->childCount() / 2, true);
+    HistoryItemData* playedData = CTreeCtrlBT::itemData(played);
     before = inodeOf(path);
     {
-        // What the end of a playback does.
+        // What the end of a playback does; the row shows it once it is on disk.
         Stopwatch watch;
-        HistoryItemData* data = CTreeCtrlBT::itemData(played);
-        store.MarkPlayed(data->entry.name, data->entry.time);
-        data->entry.isNew = false;
-        window->Recount();
+        window->markPlayed(played);
+        nextEventPass();
         report("mark played", watch);
         reportSave(path, before, watch);
+        while (playedData->entry.isNew)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        nextEventPass();
+        report("mark played shown", watch);
     }
 
     setPhase(7);
@@ -225,17 +292,25 @@ int runSize(int count)
     QTreeWidgetItem* doomed = recordRow(*window, window->summaryItem()->childCount() / 3);
     const qintptr dataAddress = reinterpret_cast<qintptr>(CTreeCtrlBT::itemData(doomed));
     const int totalBefore = window->counts().total;
+    const int storedBefore = store.Count();
     before = inodeOf(path);
     {
-        // The row's delete button posts this; the answer to the question is Yes.
+        // The row's delete button posts this; the answer to the question is Yes. The row goes
+        // once the record's removal is on disk.
         Stopwatch watch;
         PostWindowMessage(window, WM_DELETE_RECORD, reinterpret_cast<qintptr>(doomed), dataAddress);
-        while (window->counts().total == totalBefore)
+        while (store.Count() == storedBefore)
             QApplication::processEvents(QEventLoop::AllEvents);
+        nextEventPass();
         report("delete", watch);
         reportSave(path, before, watch);
+        while (window->counts().total == totalBefore)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        nextEventPass();
+        report("delete shown", watch);
     }
     MessageBoxService::install(nullptr);
+    measureSmoothness(*window);
 
     setPhase(9);
     std::printf("  peak memory (VmHWM)    %9ld kB; VmRSS now %ld kB\n", statusKilobytes("VmHWM"),
@@ -244,6 +319,130 @@ int runSize(int count)
     delete window;
     RecordStore::DestroyInstance();
     return 0;
+}
+
+// A field of /proc/<pid>/status in kB.
+long statusKilobytesOf(pid_t pid, const char* field)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    const std::string wanted = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(wanted, 0) == 0)
+            return std::strtol(line.c_str() + wanted.size(), nullptr, 10);
+    return -1;
+}
+
+// The built program in a home of its own, as a user starts it; its output is dropped.
+pid_t startProgram(const QString& home)
+{
+    const QByteArray homePath = QFile::encodeName(home);
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    ::setenv("HOME", homePath.constData(), 1);
+    ::setenv("XDG_CONFIG_HOME", (homePath + "/.config").constData(), 1);
+    ::setenv("XDG_DATA_HOME", (homePath + "/.local/share").constData(), 1);
+    ::setenv("XDG_CACHE_HOME", (homePath + "/.cache").constData(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (homePath + "/run").constData(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("TSR_AUDIO_PORTS", "0,0", 1);
+    if (std::FILE* null = std::fopen("/dev/null", "w")) {
+        ::dup2(fileno(null), STDOUT_FILENO);
+        ::dup2(fileno(null), STDERR_FILENO);
+    }
+    ::execl(TSR_PROGRAM, TSR_PROGRAM, static_cast<char*>(nullptr));
+    ::_exit(127);
+}
+
+// Waits until the stand-in's log shows the text; false after the time-out.
+bool waitForLog(QProcess& standIn, QByteArray& log, const QByteArray& text, int timeOutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!log.contains(text)) {
+        if (waited.elapsed() > timeOutMs || standIn.state() != QProcess::Running)
+            return false;
+        standIn.waitForReadyRead(2);
+        log += standIn.readAllStandardOutput();
+    }
+    return true;
+}
+
+// Runs on a private session bus: the stand-in first, then the program with a history of count
+// records, timed until it has asked the stand-in for the friends (its start-up has run and the
+// link is attached). Its peak memory is read then, again once it has settled, and at its end.
+int runWholeProgram(int count, int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir home;
+    const QString data = home.filePath(".local/share/Tallowin");
+    QDir().mkpath(data);
+    QDir().mkpath(home.filePath("run"));
+    QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    {
+        QFile file(data + "/record.xml");
+        if (!file.open(QIODevice::WriteOnly) || file.write(historyFile(count, QDateTime::currentSecsSinceEpoch())) < 0)
+            return 1;
+    }
+    QProcess standIn;
+    standIn.start(QStringLiteral(TSR_SKYPE_STANDIN), {});
+    QByteArray log;
+    if (!standIn.waitForStarted(30000) || !waitForLog(standIn, log, "event ready", 30000)) {
+        std::printf("  %d records: the stand-in did not start\n", count);
+        return 1;
+    }
+    Stopwatch watch;
+    const pid_t program = startProgram(home.path());
+    const bool attached = waitForLog(standIn, log, "search friends", 120000);
+    const double attachMs = watch.wallMs();
+    const long atAttach = statusKilobytesOf(program, "VmHWM");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const long settled = statusKilobytesOf(program, "VmHWM");
+    ::kill(program, SIGTERM);
+    int status = 0;
+    rusage usage{};
+    ::wait4(program, &status, 0, &usage);
+    standIn.kill();
+    standIn.waitForFinished();
+    if (!attached) {
+        std::printf("  %d records: the program did not attach\n", count);
+        return 1;
+    }
+    std::printf("  %6d records: attached %7.1f ms; VmHWM %ld kB then, %ld kB 2 s later; max RSS %ld kB to its end\n",
+                count, attachMs, atAttach, settled, usage.ru_maxrss);
+    std::fflush(stdout);
+    return 0;
+}
+
+// The whole program for each size, each on a session bus of its own.
+int runWholePrograms(const char* self, int timeOutSeconds, const std::vector<int>& sizes)
+{
+    std::printf("whole program: start to the link attached, peak memory\n");
+    const QString busRunner = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+    if (!QFileInfo(QStringLiteral(TSR_PROGRAM)).isExecutable() ||
+        !QFileInfo(QStringLiteral(TSR_SKYPE_STANDIN)).isExecutable() || busRunner.isEmpty()) {
+        std::printf("  skipped: build tallowin-skype-recorder and skype-standin, and install dbus-run-session\n");
+        return 0;
+    }
+    std::fflush(stdout);
+    int failures = 0;
+    for (int count : sizes) {
+        const QByteArray runner = QFile::encodeName(busRunner);
+        const QByteArray size = QByteArray::number(count);
+        const QByteArray timeOut = QByteArray::number(timeOutSeconds);
+        const pid_t child = fork();
+        if (child == 0) {
+            ::execl(runner.constData(), runner.constData(), "--", self, "--whole-program", timeOut.constData(),
+                    size.constData(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            ++failures;
+    }
+    return failures;
 }
 
 int runChild(int count, int timeOutSeconds, int argc, char** argv)
@@ -263,6 +462,11 @@ int runChild(int count, int timeOutSeconds, int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--whole-program") == 0) {
+        std::signal(SIGALRM, onTimeOut);
+        alarm(unsigned(std::atoi(argv[2])));
+        return runWholeProgram(std::atoi(argv[3]), 1, argv);
+    }
     const int timeOut = argc > 1 ? std::atoi(argv[1]) : 600;
     std::vector<int> sizes;
     for (int i = 2; i < argc; ++i)
@@ -281,5 +485,6 @@ int main(int argc, char** argv)
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             ++failures;
     }
+    failures += runWholePrograms(argv[0], timeOut, sizes);
     return failures == 0 ? 0 : 1;
 }

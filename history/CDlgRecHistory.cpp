@@ -3,6 +3,7 @@
 #include "history/RecordStore.h"
 #include "platform/Clock.h"
 #include "platform/MessageBoxService.h"
+#include "platform/RunOnThread.h"
 #include "platform/Shell.h"
 #include "platform/WindowMessage.h"
 #include "platform/WindowMessages.h"
@@ -13,10 +14,12 @@
 #include "ui/SkinPictures.h"
 #include "ui/WindowLayering.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -44,7 +47,7 @@ constexpr int trackbarHeight = 24;
 qint64 recordTime(const QTreeWidgetItem* item)
 {
     const HistoryItemData* rowData = CTreeCtrlBT::itemData(item);
-    return rowData ? CTreeCtrlBT::secondsFrom(rowData->entry.time) : 0;
+    return rowData ? rowData->entry.seconds : 0;
 }
 } // namespace
 
@@ -189,6 +192,10 @@ void CDlgRecHistory::AddToTree(const RecordEntry& entry)
     int index = 0;
     while (index < day->childCount() && recordTime(day->child(index)) >= time)
         ++index;
+    // A row added under an open day has the view lay out every row of the history again; under
+    // a closed one it does not, and opening the day again lays out only its own rows.
+    if (day->isExpanded() && day->childCount() > 0)
+        day->setExpanded(false);
     m_tree->addItem(day, HistoryItemData::record(entry), index);
     ++m_counts->total;
     if (entry.isNew)
@@ -295,8 +302,8 @@ void CDlgRecHistory::onPlayClicked()
 void CDlgRecHistory::startSelectedRecord()
 {
     QTreeWidgetItem* item = selectedItem();
-    const HistoryItemData* rowData = CTreeCtrlBT::isRecord(item) ? CTreeCtrlBT::itemData(item) : nullptr;
-    const QString path = rowData ? rowData->entry.file : QString();
+    RecordEntry stored;
+    const QString path = storedRecord(item, stored) ? stored.file : QString();
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
         MessageBoxService::show({this, productName, QStringLiteral("'%1' file not found!").arg(path), MessageIcon::None,
                                  MessageButtons::Ok});
@@ -356,14 +363,50 @@ void CDlgRecHistory::onPlaybackTick()
     setPlayPicture(PlayPicture);
     m_stopButton->setEnabled(false);
     m_playbackTimer.stop();
-    if (HistoryItemData* rowData = CTreeCtrlBT::itemData(m_playing)) {
-        RecordStore::Instance().MarkPlayed(rowData->entry.name, rowData->entry.time);
-        if (rowData->entry.isNew)
-            --m_counts->fresh;
-        rowData->entry.isNew = false;
-        // Repaints the row with its icon along with the Summary row.
-        Recount();
-    }
+    markPlayed(m_playing);
+}
+
+void CDlgRecHistory::markPlayed(QTreeWidgetItem* item)
+{
+    const HistoryItemData* rowData = CTreeCtrlBT::itemData(item);
+    if (!rowData || !RecordStore::Instance().MarkPlayed(rowData->entry.name, rowData->entry.time()))
+        return;
+    const qintptr wParam = reinterpret_cast<qintptr>(item);
+    const qintptr lParam = reinterpret_cast<qintptr>(rowData);
+    afterSave([this, wParam, lParam, record = rowData->entry](bool saved) {
+        finishMarkPlayed(wParam, lParam, record, saved);
+    });
+}
+
+void CDlgRecHistory::finishMarkPlayed(qintptr wParam, qintptr lParam, const HistoryRecord& record, bool saved)
+{
+    HistoryTreeItem* item = saved ? rowStillShowing(wParam, lParam, record) : nullptr;
+    if (!item)
+        return;
+    HistoryRecord& shown = item->itemData().entry;
+    if (shown.isNew)
+        --m_counts->fresh;
+    shown.isNew = false;
+    // Repaints the row with its icon along with the Summary row.
+    Recount();
+}
+
+bool CDlgRecHistory::storedRecord(const QTreeWidgetItem* item, RecordEntry& entry)
+{
+    const HistoryItemData* rowData = CTreeCtrlBT::isRecord(item) ? CTreeCtrlBT::itemData(item) : nullptr;
+    return rowData && RecordStore::Instance().Get(rowData->entry.name, rowData->entry.time(), entry);
+}
+
+void CDlgRecHistory::afterSave(std::function<void(bool saved)> then)
+{
+    // The window may be gone by the time the saver answers; it is looked at only on this thread.
+    QPointer<CDlgRecHistory> self(this);
+    RecordStore::Instance().WhenSaved([self, then = std::move(then)](bool saved) {
+        RunOnThreadOf(QCoreApplication::instance(), [self, then, saved] {
+            if (self)
+                then(saved);
+        });
+    });
 }
 
 void CDlgRecHistory::onPositionReleased()
@@ -402,10 +445,10 @@ bool CDlgRecHistory::event(QEvent* event)
 // The row a message names, when it still shows the recording it showed before a menu or a box
 // ran its own event loop: the row may have gone meanwhile, and another recording's row may have
 // been made in its memory.
-HistoryTreeItem* CDlgRecHistory::rowStillShowing(qintptr wParam, qintptr lParam, const RecordEntry& entry) const
+HistoryTreeItem* CDlgRecHistory::rowStillShowing(qintptr wParam, qintptr lParam, const HistoryRecord& record) const
 {
     HistoryTreeItem* item = m_tree->itemFromMessage(wParam, lParam);
-    if (!item || item->itemData().entry.name != entry.name || item->itemData().entry.time != entry.time)
+    if (!item || item->itemData().entry.name != record.name || item->itemData().entry.time() != record.time())
         return nullptr;
     return item;
 }
@@ -415,7 +458,7 @@ void CDlgRecHistory::onRecordMenu(qintptr wParam, qintptr lParam)
     const HistoryTreeItem* asked = m_tree->itemFromMessage(wParam, lParam);
     if (!asked)
         return;
-    const RecordEntry entry = asked->itemData().entry;
+    const HistoryRecord entry = asked->itemData().entry;
     CXPMenu menu(this);
     if (m_state == PlayerState::Idle || m_state == PlayerState::Stopped)
         menu.appendItem(MenuPlay, QStringLiteral("Play"), 2000, 2000);
@@ -461,19 +504,32 @@ void CDlgRecHistory::onDeleteRecord(qintptr wParam, qintptr lParam)
     const HistoryTreeItem* asked = m_tree->itemFromMessage(wParam, lParam);
     if (!asked)
         return;
-    const RecordEntry entry = asked->itemData().entry;
+    const HistoryRecord entry = asked->itemData().entry;
     const MessageResult answer = MessageBoxService::show(
         {this, productName, QStringLiteral("Are you sure you want to delete the selected item?"), MessageIcon::Question,
          MessageButtons::YesNo});
     if (answer != MessageResult::Yes)
         return;
-    HistoryTreeItem* item = rowStillShowing(wParam, lParam, entry);
+    RecordEntry removed;
+    RecordStore& store = RecordStore::Instance();
+    if (!rowStillShowing(wParam, lParam, entry) || !store.Get(entry.name, entry.time(), removed) ||
+        !store.Remove(entry.name, entry.time()))
+        return;
+    // The row and the recording go once the file on disk no longer holds the record: a crash
+    // before that leaves both, never a record whose recording is gone.
+    afterSave([this, wParam, lParam, removed](bool saved) { finishDelete(wParam, lParam, removed, saved); });
+}
+
+void CDlgRecHistory::finishDelete(qintptr wParam, qintptr lParam, const RecordEntry& removed, bool saved)
+{
+    // A removal that did not reach the disk leaves the row and the recording where they are.
+    if (!saved)
+        return;
+    if (!removed.file.isEmpty())
+        Shell::instance().moveToTrash(removed.file);
+    HistoryTreeItem* item = rowStillShowing(wParam, lParam, removed);
     if (!item)
         return;
-    if (!RecordStore::Instance().Remove(entry.name, entry.time))
-        return;
-    if (!entry.file.isEmpty())
-        Shell::instance().moveToTrash(entry.file);
     if (item == m_playing)
         m_playing = nullptr;
     --m_counts->total;
@@ -485,8 +541,9 @@ void CDlgRecHistory::onDeleteRecord(qintptr wParam, qintptr lParam)
 
 void CDlgRecHistory::onOpenRecordFolder(HistoryTreeItem* item)
 {
-    if (item && !item->itemData().entry.file.isEmpty())
-        Shell::instance().showInFolder(item->itemData().entry.file);
+    RecordEntry stored;
+    if (storedRecord(item, stored) && !stored.file.isEmpty())
+        Shell::instance().showInFolder(stored.file);
 }
 
 void CDlgRecHistory::layoutControls()

@@ -62,6 +62,9 @@ public:
     // Shows the counts of recordings and unheard ones on the Summary row; they are kept up to
     // date as rows are added, deleted and played to their end.
     void Recount();
+    // Marks the Record row's recording heard, as playing it to its end does: in the history
+    // store at once, on the row and in the counts once that is on disk.
+    void markPlayed(QTreeWidgetItem* item);
     // Keeps the window above all others, or not, without moving it.
     void SetTopmost(bool topmost);
     bool isTopmost() const;
@@ -121,9 +124,16 @@ private:
     void startSelectedRecord();
     void onSelectionChanged();
     QTreeWidgetItem* selectedItem() const;
-    HistoryTreeItem* rowStillShowing(qintptr wParam, qintptr lParam, const RecordEntry& entry) const;
+    HistoryTreeItem* rowStillShowing(qintptr wParam, qintptr lParam, const HistoryRecord& record) const;
+    // The row's record as the history store holds it, with its file; false once it is gone.
+    static bool storedRecord(const QTreeWidgetItem* item, RecordEntry& entry);
+    // Runs then on this thread once every change handed to the history store so far has been
+    // written (saved) or has failed to be, unless the window is gone by then. Never waits.
+    void afterSave(std::function<void(bool saved)> then);
     void onRecordMenu(qintptr wParam, qintptr lParam);
     void onDeleteRecord(qintptr wParam, qintptr lParam);
+    void finishDelete(qintptr wParam, qintptr lParam, const RecordEntry& removed, bool saved);
+    void finishMarkPlayed(qintptr wParam, qintptr lParam, const HistoryRecord& record, bool saved);
     void onOpenRecordFolder(HistoryTreeItem* item);
     Qt::Edges edgesAt(const QPoint& position) const;
 

@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 const QColor rowLineColour(235, 235, 235);
@@ -83,16 +82,6 @@ QFont CTreeCtrlBT::rowFont(const QString& family, int weight)
     return font;
 }
 
-HistoryTreeItem::HistoryTreeItem(const HistoryItemData& data, CTreeCtrlBT* tree) : m_data(data), m_tree(tree)
-{
-    m_tree->m_rows.insert(this);
-}
-
-HistoryTreeItem::~HistoryTreeItem()
-{
-    m_tree->m_rows.remove(this);
-}
-
 namespace {
 // Every row is as high as the tree's row height; held by the delegate rather than by each row.
 class RowHeightDelegate : public QStyledItemDelegate {
@@ -156,11 +145,7 @@ const CTreeCtrlBT::RowPictures& CTreeCtrlBT::pictures(qreal devicePixelRatio) co
     return devicePixelRatio > 1 && m_sharpPictures.isComplete() ? m_sharpPictures : m_pictures;
 }
 
-// The rows go while the tree is still whole, as they leave its list of rows.
-CTreeCtrlBT::~CTreeCtrlBT()
-{
-    clear();
-}
+CTreeCtrlBT::~CTreeCtrlBT() = default;
 
 void CTreeCtrlBT::setDisplayNameResolver(DisplayNameResolver resolver)
 {
@@ -175,7 +160,7 @@ QString CTreeCtrlBT::handlesAsNames(const QString& handleList)
 
 HistoryTreeItem* CTreeCtrlBT::addItem(QTreeWidgetItem* parent, const HistoryItemData& rowData, int index)
 {
-    auto* item = new HistoryTreeItem(rowData, this);
+    auto* item = new HistoryTreeItem(rowData);
     if (parent) {
         parent->insertChild(index < 0 ? parent->childCount() : qMin(index, parent->childCount()), item);
     } else {
@@ -208,10 +193,29 @@ HistoryTreeItem* CTreeCtrlBT::itemFromMessage(qintptr wParam, qintptr lParam) co
         return nullptr;
     // The message may have waited in the queue while rows were deleted: look the row up
     // among the living ones instead of trusting the pointer.
-    const auto* row = reinterpret_cast<const HistoryTreeItem*>(wParam);
-    if (!m_rows.contains(row) || row->treeWidget() != this || reinterpret_cast<qintptr>(&row->itemData()) != lParam)
+    const auto* row = reinterpret_cast<const QTreeWidgetItem*>(wParam);
+    if (!holds(row))
         return nullptr;
-    return const_cast<HistoryTreeItem*>(row);
+    auto* living = dynamic_cast<HistoryTreeItem*>(const_cast<QTreeWidgetItem*>(row));
+    if (!living || reinterpret_cast<qintptr>(&living->itemData()) != lParam)
+        return nullptr;
+    return living;
+}
+
+bool CTreeCtrlBT::holds(const QTreeWidgetItem* row) const
+{
+    // Rows go three deep (the Summary, days, recordings): the recordings are only compared, so
+    // a long history is not walked row by row.
+    auto* wanted = const_cast<QTreeWidgetItem*>(row);
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* top = topLevelItem(i);
+        if (top == row || top->indexOfChild(wanted) >= 0)
+            return true;
+        for (int d = 0; d < top->childCount(); ++d)
+            if (top->child(d)->indexOfChild(wanted) >= 0)
+                return true;
+    }
+    return false;
 }
 
 QString CTreeCtrlBT::dayLabel(qint64 dayTime, qint64 now)
@@ -256,7 +260,7 @@ QDate CTreeCtrlBT::localDate(qint64 seconds)
 
 qint64 CTreeCtrlBT::secondsFrom(const QString& text)
 {
-    return std::strtoll(text.toLatin1().constData(), nullptr, 10);
+    return HistoryRecord::secondsOf(text);
 }
 
 QString CTreeCtrlBT::displayNames(const QString& handleList) const
@@ -282,11 +286,11 @@ HistoryRowTexts CTreeCtrlBT::rowTexts(const QTreeWidgetItem* item) const
         break;
     }
     case HistoryItemKind::Day:
-        texts.label = dayLabel(secondsFrom(rowData->time), Clock::instance().nowSeconds());
+        texts.label = dayLabel(rowData->entry.seconds, Clock::instance().nowSeconds());
         break;
     case HistoryItemKind::Record:
         texts.names = displayNames(rowData->entry.name);
-        texts.time = timeOfDay(secondsFrom(rowData->entry.time));
+        texts.time = timeOfDay(rowData->entry.seconds);
         texts.duration = durationText(rowData->entry.duration);
         break;
     }
@@ -419,7 +423,7 @@ void CTreeCtrlBT::paintRecord(QPainter& p, const RowFrame& f, const QTreeWidgetI
     const RecordColumns columns = columnsOf(f);
     const int x0 = columns.icon.x();
 
-    const RecordEntry& entry = rowData.entry;
+    const HistoryRecord& entry = rowData.entry;
     int icon = -1;
     if (entry.type == 1)
         icon = entry.isNew ? 3 : 1;

@@ -9,23 +9,19 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QPointer>
-#include <QSet>
 #include <QTreeWidget>
 #include <functional>
 
 // A row of the history tree with the data it is drawn from; the data lives and dies with the row.
-class CTreeCtrlBT;
 class HistoryTreeItem : public QTreeWidgetItem {
 public:
-    HistoryTreeItem(const HistoryItemData& data, CTreeCtrlBT* tree);
-    ~HistoryTreeItem() override;
+    explicit HistoryTreeItem(const HistoryItemData& data) : m_data(data) {}
 
     HistoryItemData& itemData() { return m_data; }
     const HistoryItemData& itemData() const { return m_data; }
 
 private:
     HistoryItemData m_data;
-    CTreeCtrlBT* m_tree; // the tree that made the row and keeps it among its living rows
 };
 
 // The texts one row shows; empty where the row has no such text.
@@ -160,9 +156,9 @@ private:
     void updateRowButtons(const QTreeWidgetItem* item);
     void onPointerLeft();
     void post(int message, QTreeWidgetItem* item) const;
-    friend class HistoryTreeItem;
+    // Whether the row is in the tree. The row is only compared, never looked at: it may be gone.
+    bool holds(const QTreeWidgetItem* row) const;
 
-    QSet<const HistoryTreeItem*> m_rows; // every row made by addItem and not yet deleted
     QPointer<QObject> m_owner;
     DisplayNameResolver m_resolver;
     QFont m_dayFont;

@@ -236,12 +236,25 @@ int RecordStore::Count()
 bool RecordStore::GetAt(int index, RecordEntry& entry)
 {
     std::lock_guard lock(m_lock);
-    if (!m_open || index < 0 || size_t(index) >= m_pieces.size() || !isRecord(m_pieces[size_t(index)]))
+    if (!m_open || index < 0 || size_t(index) >= m_pieces.size())
+        return false;
+    return readPiece(m_pieces[size_t(index)], entry);
+}
+
+bool RecordStore::Get(const QString& name, const QString& time, RecordEntry& entry)
+{
+    std::lock_guard lock(m_lock);
+    const qsizetype at = m_open ? findPiece(name, time) : -1;
+    return at >= 0 && readPiece(m_pieces[size_t(at)], entry);
+}
+
+bool RecordStore::readPiece(const QByteArray& piece, RecordEntry& entry)
+{
+    if (!isRecord(piece))
         return false;
     return guarded(false, [&] {
-        const QByteArray& xml = m_pieces[size_t(index)];
         pugi::xml_document document;
-        const pugi::xml_node node = parsePiece(document, xml.constData(), xml.size());
+        const pugi::xml_node node = parsePiece(document, piece.constData(), piece.size());
         if (!node)
             return false;
         readRecord(node, entry);

@@ -43,6 +43,8 @@ public:
     // Appends the record and saves; false for a record with the same name and time (ignoring case).
     bool Add(const RecordEntry& entry);
     bool Find(const QString& name, const QString& time);
+    // Reads the record with that name and time (ignoring case); false when there is none.
+    bool Get(const QString& name, const QString& time, RecordEntry& entry);
     // Whether a record names this recording file (compared exactly).
     bool HoldsFile(const QString& file);
     bool Remove(const QString& name, const QString& time);
@@ -77,6 +79,7 @@ private:
     // The position of the first record with that name and time, or -1.
     qsizetype findPiece(const QString& name, const QString& time) const;
     qsizetype positionOf(const char* bytes) const;
+    static bool readPiece(const QByteArray& piece, RecordEntry& entry);
     static bool pieceIs(const QByteArray& piece, const QString& name, const QString& time);
     static bool isRecord(const QByteArray& piece);
     bool save();

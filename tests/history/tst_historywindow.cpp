@@ -1,6 +1,8 @@
 #include "HistoryFixtures.h"
 #include "history/CDlgRecHistory.h"
 #include "history/RecordStore.h"
+#include "platform/FileSync.h"
+#include "platform/RunOnThread.h"
 #include "platform/WindowMessage.h"
 #include "platform/WindowMessages.h"
 #include "settings/CGeneralProfile.h"
@@ -14,7 +16,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -289,6 +293,59 @@ private slots:
         QCOMPARE(w.counts().fresh, 1);
     }
 
+    // A recording added to a day on show goes in its place; the day stays open with every row
+    // shown and the row the user chose stays chosen.
+    void aRecordingAddedToAnOpenDayKeepsTheDayAndTheChoice()
+    {
+        addRecording("alice", localSeconds(2013, 3, 12, 8));
+        addRecording("dave", localSeconds(2013, 3, 12, 16));
+        CDlgRecHistory& w = openShown();
+        select("alice");
+        const RecordEntry bob = entry("bob", localSeconds(2013, 3, 12, 12));
+        QVERIFY(store().Add(bob));
+        w.AddToTree(bob);
+        w.Recount();
+        QCoreApplication::processEvents();
+
+        QCOMPARE(namesUnder(days()[0]), (QStringList{"dave", "bob", "alice"}));
+        QVERIFY(days()[0]->isExpanded());
+        QCOMPARE(w.tree()->currentItem(), rowOf("alice"));
+        QCOMPARE(w.tree()->selectedItems(), QList<QTreeWidgetItem*>{rowOf("alice")});
+        for (const char* name : {"dave", "bob", "alice"})
+            QVERIFY(w.tree()->visualItemRect(rowOf(name)).isValid());
+        QCOMPARE(w.counts().total, 3);
+    }
+
+    // A time written by hand with a leading zero or a trailing word shows as its number and
+    // still finds its record to play and to delete.
+    void aHandWrittenTimeStillFindsItsRecord_data()
+    {
+        QTest::addColumn<QString>("written");
+        QTest::newRow("leading zero") << "0" + QString::number(localSeconds(2013, 3, 12, 8));
+        QTest::newRow("trailing word") << QString::number(localSeconds(2013, 3, 12, 8)) + "s";
+    }
+
+    void aHandWrittenTimeStillFindsItsRecord()
+    {
+        QFETCH(QString, written);
+        RecordEntry edited = addRecording("alice", localSeconds(2013, 3, 12, 8));
+        QVERIFY(store().Remove(edited.name, edited.time));
+        edited.time = written;
+        QVERIFY(store().Add(edited));
+        CDlgRecHistory& w = openShown();
+        QCOMPARE(w.tree()->rowTexts(rowOf("alice")).time, QStringLiteral("AM 08:00:00"));
+        select("alice");
+        w.onPlayClicked();
+        QCOMPARE(m_boxes->count(), 0);
+        QCOMPARE(w.playerState(), State::Playing);
+        w.onStopClicked();
+
+        m_boxes->setAnswer(MessageResult::Yes);
+        deleteRow("alice");
+        QCOMPARE(store().Count(), 0);
+        QCOMPARE(m_shell->trashedFiles(), QStringList{edited.file});
+    }
+
     // At the window's first size, with enough records for a scroll bar, every record row shows
     // its partner, time and duration whole, in letters that fit the row.
     void rowTextsFitAtTheFirstSize()
@@ -352,7 +409,7 @@ private slots:
         QCOMPARE(question.buttons, MessageButtons::YesNo);
         QCOMPARE(question.owner, &w);
 
-        QVERIFY(!rowOf("carol"));
+        QTRY_VERIFY(!rowOf("carol"));
         QCOMPARE(dayLabels(), (QStringList{"Today", "2013-03-10"}));
         QCOMPARE(days()[1]->childCount(), 0);
         QCOMPARE(w.counts().total, 1);
@@ -616,7 +673,7 @@ private slots:
 
         QVERIFY(!storedAsNew("alice"));
         QVERIFY(storedAsNew("bob"));
-        QVERIFY(!CTreeCtrlBT::itemData(rowOf("alice"))->entry.isNew);
+        QTRY_VERIFY(!CTreeCtrlBT::itemData(rowOf("alice"))->entry.isNew);
         QCOMPARE(w.counts().fresh, 1);
         QCOMPARE(w.tree()->rowTexts(w.summaryItem()).badge, QStringLiteral("1 new"));
         QVERIFY(readFile(path("record.xml")).contains("<new>false</new>"));
@@ -661,7 +718,91 @@ private slots:
 
         playToTheEnd();
         QVERIFY(!storedAsNew("alice"));
-        QCOMPARE(w.counts().fresh, 0);
+        QTRY_COMPARE(w.counts().fresh, 0);
+    }
+
+    // A delete or a played mark shows in the window only once the file on disk holds it: until
+    // the saver has written it, the row, its count and the recording stay as they were, which is
+    // also what a crash at that moment leaves on disk. A save that fails leaves them for good.
+    void aChangeShowsOnceItsSaveIsWritten_data()
+    {
+        QTest::addColumn<bool>("deleting");
+        QTest::addColumn<bool>("writes");
+        QTest::newRow("delete, written") << true << true;
+        QTest::newRow("delete, write fails") << true << false;
+        QTest::newRow("played, written") << false << true;
+        QTest::newRow("played, write fails") << false << false;
+    }
+
+    void aChangeShowsOnceItsSaveIsWritten()
+    {
+        QFETCH(bool, deleting);
+        QFETCH(bool, writes);
+        const RecordEntry alice = addRecording("alice", localSeconds(2013, 3, 12, 8));
+        addRecording("bob", localSeconds(2013, 3, 12, 9));
+        CDlgRecHistory& w = openShown();
+        m_boxes->setAnswer(MessageResult::Yes);
+        QSemaphore entered;
+        QSemaphore release;
+        store().Flush();
+        store().setSaveWriter([&](const QString& file, const RecordSaver::Pieces& pieces) {
+            entered.release();
+            release.acquire();
+            return writes && WriteWholeFile(file, pieces);
+        });
+        const auto letGo = qScopeGuard([&] {
+            release.release(1000);
+            store().Flush();
+        });
+        // What is on disk, read without waiting for the held saver.
+        const auto onDisk = [&] {
+            QFile file(path("record.xml"));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QTreeWidgetItem* row = rowOf("alice");
+        if (deleting) {
+            PostWindowMessage(&w, WM_DELETE_RECORD, reinterpret_cast<qintptr>(row),
+                              reinterpret_cast<qintptr>(CTreeCtrlBT::itemData(row)));
+        } else {
+            select("alice");
+            w.onPlayClicked();
+            playToTheEnd();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(entered.available() > 0, 60000);
+        // Heard after the window has heard of the save: the saver answers in turn, on one queue.
+        bool reported = false;
+        store().WhenSaved([&](bool) { RunOnThreadOf(QCoreApplication::instance(), [&] { reported = true; }); });
+        QTest::qWait(100);
+
+        QCOMPARE(rowOf("alice"), row);
+        QVERIFY(CTreeCtrlBT::itemData(row)->entry.isNew);
+        QCOMPARE(w.counts().total, 2);
+        QCOMPARE(w.counts().fresh, 2);
+        QVERIFY(QFileInfo::exists(alice.file));
+        QVERIFY(m_shell->trashedFiles().isEmpty());
+        QVERIFY(onDisk().contains("<name>alice</name>"));
+        QCOMPARE(onDisk().count("<new>true</new>"), 2);
+
+        release.release(1000);
+        QTRY_VERIFY(reported);
+        if (writes && deleting) {
+            QVERIFY(!rowOf("alice"));
+            QCOMPARE(w.counts().total, 1);
+            QCOMPARE(w.counts().fresh, 1);
+            QCOMPARE(m_shell->trashedFiles(), QStringList{alice.file});
+            QVERIFY(!onDisk().contains("<name>alice</name>"));
+        } else if (writes) {
+            QVERIFY(!CTreeCtrlBT::itemData(row)->entry.isNew);
+            QCOMPARE(w.counts().fresh, 1);
+            QCOMPARE(onDisk().count("<new>true</new>"), 1);
+        } else {
+            QCOMPARE(rowOf("alice"), row);
+            QVERIFY(CTreeCtrlBT::itemData(row)->entry.isNew);
+            QCOMPARE(w.counts().total, 2);
+            QCOMPARE(w.counts().fresh, 2);
+            QVERIFY(QFileInfo::exists(alice.file));
+            QVERIFY(m_shell->trashedFiles().isEmpty());
+        }
     }
 
     void aMissingRecordingIsReported_data()
@@ -719,7 +860,7 @@ private slots:
         QCOMPARE(w.playerState(), State::Stopped);
         QVERIFY(!w.isPlaybackTimerActive());
         QVERIFY(!storedAsNew("alice"));
-        QCOMPARE(w.counts().fresh, 0);
+        QTRY_COMPARE(w.counts().fresh, 0);
     }
 
     void volumeFollowsTheTrackbar()
