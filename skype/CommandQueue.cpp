@@ -43,6 +43,12 @@ bool CommandQueue::isOpen() const
     return m_open;
 }
 
+bool CommandQueue::hasText() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_open && !m_texts.empty();
+}
+
 int CommandQueue::size() const
 {
     std::lock_guard lock(m_mutex);

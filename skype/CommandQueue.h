@@ -17,6 +17,8 @@ public:
     void close();
     void clear();
     bool isOpen() const;
+    // Open and not empty: take would give a text.
+    bool hasText() const;
     int size() const;
 
 private:

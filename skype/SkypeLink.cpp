@@ -118,7 +118,14 @@ void SkypeLink::shutdown()
 
 bool SkypeLink::PushCommand(const QString& text)
 {
-    return m_queue.push(text);
+    if (!m_queue.push(text))
+        return false;
+    // An idle sender takes it at once rather than at its next look at the queue.
+    {
+        std::lock_guard lock(m_pauseMutex);
+    }
+    m_pauseWake.notify_all();
+    return true;
 }
 
 void SkypeLink::OpenQueue()
@@ -436,7 +443,7 @@ void SkypeLink::runSender()
     while (!m_stop.load()) {
         QString text;
         if (!m_queue.take(text)) {
-            pauseSender(IdlePoll);
+            waitForText();
             continue;
         }
         deliverWithRetries(text);
@@ -472,6 +479,13 @@ void SkypeLink::pauseSender(std::chrono::milliseconds duration)
 {
     std::unique_lock lock(m_pauseMutex);
     m_pauseWake.wait_for(lock, duration, [this] { return m_stop.load(); });
+}
+
+void SkypeLink::waitForText()
+{
+    std::unique_lock lock(m_pauseMutex);
+    const std::chrono::milliseconds period(m_idlePollMs.load());
+    m_pauseWake.wait_for(lock, period, [this] { return m_stop.load() || m_queue.hasText(); });
 }
 
 void SkypeLink::stopSender()

@@ -43,6 +43,7 @@ public:
     static constexpr int MaxRetries = 5;
     static constexpr std::chrono::milliseconds RetryPause{50};
     static constexpr std::chrono::milliseconds SendSpacing{10};
+    // An idle sender looks at the queue this often on its own; a pushed text wakes it at once.
     static constexpr std::chrono::milliseconds IdlePoll{500};
 
     // Call ids kept for re-issuing the audio redirection; a call beyond them is still
@@ -139,6 +140,7 @@ public:
     // Skype reported that its user logged out: deliveries fail until the next first attach.
     void clearApiReady() { m_apiReady.store(false); }
     bool isQueueOpen() const { return m_queue.isOpen(); }
+    void setIdlePoll(std::chrono::milliseconds period) { m_idlePollMs.store(period.count()); }
     bool isKeepAliveRunning() const { return m_pingTimer.isActive(); }
     // Skype answered (pong or attach) since the last keep-alive tick.
     bool isAlive() const { return m_alive; }
@@ -189,6 +191,7 @@ private:
     SkypeTransport::Delivery deliver(const QByteArray& utf8);
     // Sleeps on the sender thread; returns early when the link is stopping.
     void pauseSender(std::chrono::milliseconds duration);
+    void waitForText();
     void stopSender();
 
     void reissueAudioRedirect();
@@ -202,6 +205,7 @@ private:
     CommandQueue m_queue;
     std::thread m_sender;
     std::atomic<bool> m_stop{false};
+    std::atomic<std::chrono::milliseconds::rep> m_idlePollMs{IdlePoll.count()};
     std::mutex m_pauseMutex;
     std::condition_variable m_pauseWake;
     // Signalled by the first attach; the sender thread waits for it before it starts delivering.

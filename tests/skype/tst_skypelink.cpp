@@ -96,6 +96,18 @@ private slots:
         QCOMPARE(newlyDelivered(), firstAttach);
     }
 
+    // A text pushed while the sender is idle goes at once, not at the sender's next look at the
+    // queue: the first attach's queries, and a command long after them.
+    void aPushedTextWakesTheIdleSender()
+    {
+        link().setIdlePoll(std::chrono::hours(1));
+        m_skype->attach(SKYPE_ATTACH_SUCCESS);
+        QCOMPARE(newlyDelivered(), firstAttach);
+        QTest::qWait(100);
+        QVERIFY(link().PushCommand(QStringLiteral("get call 7 status")));
+        QCOMPARE(newlyDelivered(), QStringList{QStringLiteral("get call 7 status")});
+    }
+
     void waitingStatusesChangeNothing()
     {
         play("");
