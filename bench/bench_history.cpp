@@ -66,16 +66,21 @@ void onTimeOut(int)
     ::_exit(3);
 }
 
-// A field of /proc/self/status in kB, such as VmRSS or VmHWM.
-long statusKilobytes(const char* field)
+// A field of a /proc/.../status file in kB, such as VmRSS or VmHWM.
+long statusFileKilobytes(const std::string& path, const char* field)
 {
-    std::ifstream status("/proc/self/status");
+    std::ifstream status(path);
     std::string line;
     const std::string wanted = std::string(field) + ":";
     while (std::getline(status, line))
         if (line.rfind(wanted, 0) == 0)
             return std::strtol(line.c_str() + wanted.size(), nullptr, 10);
     return -1;
+}
+
+long statusKilobytes(const char* field)
+{
+    return statusFileKilobytes("/proc/self/status", field);
 }
 
 double threadCpuMs()
@@ -321,16 +326,9 @@ int runSize(int count)
     return 0;
 }
 
-// A field of /proc/<pid>/status in kB.
 long statusKilobytesOf(pid_t pid, const char* field)
 {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    const std::string wanted = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(wanted, 0) == 0)
-            return std::strtol(line.c_str() + wanted.size(), nullptr, 10);
-    return -1;
+    return statusFileKilobytes("/proc/" + std::to_string(pid) + "/status", field);
 }
 
 // The built program in a home of its own, as a user starts it; its output is dropped.

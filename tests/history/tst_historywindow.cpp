@@ -774,12 +774,17 @@ private slots:
         store().WhenSaved([&](bool) { RunOnThreadOf(QCoreApplication::instance(), [&] { reported = true; }); });
         QTest::qWait(100);
 
-        QCOMPARE(rowOf("alice"), row);
-        QVERIFY(CTreeCtrlBT::itemData(row)->entry.isNew);
-        QCOMPARE(w.counts().total, 2);
-        QCOMPARE(w.counts().fresh, 2);
-        QVERIFY(QFileInfo::exists(alice.file));
-        QVERIFY(m_shell->trashedFiles().isEmpty());
+        const auto rowAsBefore = [&] {
+            QCOMPARE(rowOf("alice"), row);
+            QVERIFY(CTreeCtrlBT::itemData(row)->entry.isNew);
+            QCOMPARE(w.counts().total, 2);
+            QCOMPARE(w.counts().fresh, 2);
+            QVERIFY(QFileInfo::exists(alice.file));
+            QVERIFY(m_shell->trashedFiles().isEmpty());
+        };
+        rowAsBefore();
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(onDisk().contains("<name>alice</name>"));
         QCOMPARE(onDisk().count("<new>true</new>"), 2);
 
@@ -796,12 +801,7 @@ private slots:
             QCOMPARE(w.counts().fresh, 1);
             QCOMPARE(onDisk().count("<new>true</new>"), 1);
         } else {
-            QCOMPARE(rowOf("alice"), row);
-            QVERIFY(CTreeCtrlBT::itemData(row)->entry.isNew);
-            QCOMPARE(w.counts().total, 2);
-            QCOMPARE(w.counts().fresh, 2);
-            QVERIFY(QFileInfo::exists(alice.file));
-            QVERIFY(m_shell->trashedFiles().isEmpty());
+            rowAsBefore();
         }
     }
 
