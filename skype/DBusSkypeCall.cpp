@@ -9,6 +9,8 @@ bool DBusSkypeCall::send(const QDBusConnection& bus, const QDBusMessage& call, i
     pending->moveToThread(context->thread());
     connect(pending, &DBusSkypeCall::answered, context, std::move(onAnswer));
     connect(pending, &DBusSkypeCall::failed, context, std::move(onError));
+    // A call Skype never answers goes with its context (at the program's end at the latest).
+    connect(context, &QObject::destroyed, pending, [pending] { delete pending; });
     if (bus.callWithCallback(call, pending, SLOT(onReply(QDBusMessage)), SLOT(onError(QDBusError, QDBusMessage)),
                              timeoutMs))
         return true;

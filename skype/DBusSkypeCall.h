@@ -13,7 +13,7 @@
 // the posting happens in the order the messages were read. The handlers belong to this one call,
 // so an answer that comes after its sender stopped waiting is still told apart from the answers
 // to later calls. A handler is not called once its context is gone; the call object goes once
-// its outcome is in.
+// its outcome is in, or with its context.
 class DBusSkypeCall : public QObject {
     Q_OBJECT
 
