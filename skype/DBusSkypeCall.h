@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QObject>
 
+#include <atomic>
 #include <functional>
 
 // One Invoke on its way to Skype, with what is to be done with its outcome. Qt's D-Bus thread
@@ -28,6 +29,10 @@ public:
     // bus is not connected: then no handler is ever called.
     static bool send(const QDBusConnection& bus, const QDBusMessage& call, int timeoutMs, QObject* context,
                      AnswerHandler onAnswer, ErrorHandler onError);
+    // Deletes the calls still out for the context; on its thread, before it goes.
+    static void dropCallsOf(QObject* context);
+
+    ~DBusSkypeCall() override;
 
 signals:
     void answered(const QDBusMessage& reply);
@@ -38,5 +43,8 @@ private slots:
     void onError(const QDBusError& error, const QDBusMessage& call);
 
 private:
-    DBusSkypeCall() = default;
+    explicit DBusSkypeCall(QObject* context);
+
+    QObject* const m_context;
+    std::atomic<bool> m_sent{false};
 };

@@ -61,6 +61,7 @@ DBusSkypeTransport::DBusSkypeTransport(const QDBusConnection& bus) : m_bus(bus) 
 DBusSkypeTransport::~DBusSkypeTransport()
 {
     close();
+    DBusSkypeCall::dropCallsOf(this);
 }
 
 bool DBusSkypeTransport::open(Listener* listener)
