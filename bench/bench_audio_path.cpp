@@ -12,6 +12,13 @@
 //     what the worker writes shows how far it was moved.
 // (d) The memory of a two-hour call whose remote side never connects: the blocks the timeline
 //     holds and the process's resident memory, against the fixed bound of the audio path.
+// (e) (a) and (b) again as instructions, counted by valgrind's callgrind. The seconds of (a) and
+//     (b) move with whatever else the machine does, and in (b) LAME's own code takes longer for
+//     the same instructions than in (a)'s tight loop, because every wake-up of the feeder and the
+//     receiving threads leaves the worker's caches to be filled again; the count is the same on
+//     every run. It covers the program's own threads (the encoding thread in (a); the receiving
+//     threads and the worker in (b)), not the kernel, so the kernel time of the program's threads
+//     in the rounds of (b) is printed beside it.
 //
 // The audio is fed as fast as the path takes it: the worker's clock is driven by the feeder,
 // which moves it on by each batch's time before sending it and waits until the servers have
@@ -23,7 +30,11 @@
 #include "audio/UniqueFd.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <arpa/inet.h>
@@ -40,8 +51,10 @@
 #include <netinet/in.h>
 #include <numbers>
 #include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -63,6 +76,7 @@ struct Settings {
     int rate = 32000;
     int bitrate = 64;
     int mode = 1;
+    long countSeconds = 30; // of audio for (e); 0 leaves (e) out
     bool stereo() const { return mode == 1 || mode == 2; }
 };
 
@@ -135,7 +149,35 @@ long statusKilobytes(const char* field)
     return -1;
 }
 
-double bareLame(const Settings& settings, const CallSignal& signal, long seconds)
+// The kernel's CPU time of this process's threads other than the calling one, from
+// /proc/self/task/*/stat (in the kernel's ticks, so to the hundredth of a second).
+double otherThreadsKernelSeconds()
+{
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    const QString self = QString::number(gettid());
+    double seconds = 0.0;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (task == self)
+            continue;
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // The fields after the command's closing parenthesis; stime is the 15th field of the line.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            seconds += fields[12].toDouble() / double(ticksPerSecond);
+    }
+    return seconds;
+}
+
+// Where the encoding of (a) runs: under callgrind (e) it takes a thread of its own, as in the
+// path the worker does, while the encoder is made and flushed on the main thread as the program
+// does when a recording starts and ends.
+enum class Encoding { ThisThread, OwnThread };
+
+double bareLame(const Settings& settings, const CallSignal& signal, long seconds,
+                Encoding where = Encoding::ThisThread)
 {
     const LameHandle encoder = CMp3File::makeEncoder(settings.rate, settings.bitrate, settings.mode);
     if (!encoder) {
@@ -145,19 +187,25 @@ double bareLame(const Settings& settings, const CallSignal& signal, long seconds
     lame_t lame = encoder.get();
 
     std::vector<unsigned char> out(16384);
-    std::vector<std::int16_t> block(std::size_t(2 * BlockSamples));
     const std::size_t blockSamples = settings.stereo() ? 2 * BlockSamples : BlockSamples;
     const long blocks = seconds * 100;
     long long bytes = 0;
+    const auto encodeAll = [&] {
+        for (long b = 0; b < blocks; ++b) {
+            const std::int16_t* pcm = signal.encoderInput.data() + std::size_t(b % TableBlocks) * blockSamples;
+            bytes += settings.stereo() ? lame_encode_buffer_interleaved(lame, const_cast<std::int16_t*>(pcm),
+                                                                        BlockSamples, out.data(), int(out.size()))
+                                       : lame_encode_buffer(lame, pcm, nullptr, BlockSamples, out.data(),
+                                                            int(out.size()));
+        }
+    };
 
     const double start = processCpuSeconds();
-    for (long b = 0; b < blocks; ++b) {
-        const std::int16_t* pcm = signal.encoderInput.data() + std::size_t(b % TableBlocks) * blockSamples;
-        const int written = settings.stereo()
-                                ? lame_encode_buffer_interleaved(lame, const_cast<std::int16_t*>(pcm), BlockSamples,
-                                                                 out.data(), int(out.size()))
-                                : lame_encode_buffer(lame, pcm, nullptr, BlockSamples, out.data(), int(out.size()));
-        bytes += written;
+    if (where == Encoding::OwnThread) {
+        std::thread encoding(encodeAll);
+        encoding.join();
+    } else {
+        encodeAll();
     }
     bytes += lame_encode_flush(lame, out.data(), int(out.size()));
     const double cpu = processCpuSeconds() - start;
@@ -251,10 +299,13 @@ void feed(long seconds, bool watchMemory, bool remote, const CallSignal& signal,
 struct PathCost {
     double cpu = 0.0;
     double feederCpu = 0.0;
+    double programKernel = 0.0; // of the receiving threads and the worker
 };
 
+enum class Feeder { OwnThread, ThisThread };
+
 PathCost wholePath(const Settings& settings, const CallSignal& signal, long seconds, bool watchMemory,
-                   bool remote = true)
+                   bool remote = true, Feeder where = Feeder::OwnThread)
 {
     QTemporaryDir dir;
     AudioCapture& capture = AudioCapture::instance();
@@ -274,21 +325,28 @@ PathCost wholePath(const Settings& settings, const CallSignal& signal, long seco
     capture.setCaptureState(CaptureState::Recording);
 
     double feederCpu = 0.0;
-    std::thread feeder([&] { feed(seconds, watchMemory, remote, signal, capture, clock, feederCpu); });
-    feeder.join();
+    if (where == Feeder::ThisThread) {
+        feed(seconds, watchMemory, remote, signal, capture, clock, feederCpu);
+    } else {
+        std::thread feeder([&] { feed(seconds, watchMemory, remote, signal, capture, clock, feederCpu); });
+        feeder.join();
+    }
     // The servers have read every byte once they have seen the connections close.
     while (closed.load() < (remote ? 2 : 1))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The feeder is gone: the threads left are the program's (what the worker still has to
+    // write is a few blocks).
+    const double programKernel = otherThreadsKernelSeconds();
     capture.stopRecording();
     const double cpu = processCpuSeconds() - start;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
 
     const long long size = QFileInfo(base + QStringLiteral(".mp3")).size();
     std::printf("  (b) whole path:      %7.2f s CPU  (%lld bytes of MP3, %.1f s wall; of the CPU, the feeder "
-                "playing Skype: %.2f s)\n",
-                cpu, size, wall, feederCpu);
+                "playing Skype: %.2f s, the program's threads in the kernel: %.2f s)\n",
+                cpu, size, wall, feederCpu, programKernel);
     AudioCapture::destroyInstance();
-    return {cpu, feederCpu};
+    return {cpu, feederCpu, programKernel};
 }
 
 // Keeps what the worker writes (stereo), for the step cases.
@@ -371,12 +429,95 @@ double stepBetweenSides(const StepCase& c)
     return double(std::max<std::int64_t>(step - 3, 0)) / 16.0; // a number covers 4 samples
 }
 
+// One part of (e), run alone under callgrind: bare LAME encoding on a thread of its own, or the
+// whole path with the feeder on the main thread. Either way the main thread's count is left out.
+void countOnePart(const Settings& settings, std::string_view part)
+{
+    const CallSignal signal(settings.stereo());
+    if (part == "bare")
+        bareLame(settings, signal, settings.countSeconds, Encoding::OwnThread);
+    else
+        wholePath(settings, signal, settings.countSeconds, false, true, Feeder::ThisThread);
+}
+
+struct Count {
+    long long instructions = -1; // -1: not counted
+    int threads = 0;
+};
+
+// Runs this benchmark's part under callgrind and adds up the instructions of every thread but
+// the main one, from callgrind's file per thread ("totals:" line).
+Count countInstructions(const Settings& settings, const char* part)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("count.out"));
+    QProcess valgrind;
+    valgrind.setStandardOutputFile(QProcess::nullDevice());
+    valgrind.start(QStringLiteral("valgrind"),
+                   {QStringLiteral("--tool=callgrind"), QStringLiteral("--separate-threads=yes"),
+                    QStringLiteral("--callgrind-out-file=") + out,
+                    QStringLiteral("--log-file=") + dir.filePath(QStringLiteral("valgrind.log")),
+                    QCoreApplication::applicationFilePath(), QStringLiteral("--count"), QString::fromLatin1(part),
+                    QString::number(settings.countSeconds), QString::number(settings.rate),
+                    QString::number(settings.bitrate), QString::number(settings.mode)});
+    Count count;
+    if (!valgrind.waitForFinished(-1) || valgrind.exitStatus() != QProcess::NormalExit || valgrind.exitCode() != 0)
+        return count;
+    count.instructions = 0;
+    const QStringList files = QDir(dir.path()).entryList({QStringLiteral("count.out-*")}, QDir::Files, QDir::Name);
+    for (const QString& name : files) {
+        if (name.endsWith(QLatin1String("-01")))
+            continue;
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        while (!file.atEnd()) {
+            const QByteArray line = file.readLine();
+            if (line.startsWith("totals:")) {
+                count.instructions += line.mid(7).trimmed().toLongLong();
+                ++count.threads;
+            }
+        }
+    }
+    return count;
+}
+
+void printInstructionCounts(const Settings& settings, double kernelShare)
+{
+    std::printf("(e) instructions, counted by callgrind on %ld s of audio:\n", settings.countSeconds);
+    if (settings.countSeconds <= 0 || QStandardPaths::findExecutable(QStringLiteral("valgrind")).isEmpty()) {
+        std::printf("  left out (valgrind is not installed, or no seconds were asked for)\n");
+        return;
+    }
+    const Count bare = countInstructions(settings, "bare");
+    const Count path = countInstructions(settings, "path");
+    if (bare.instructions <= 0 || path.instructions <= 0) {
+        std::printf("  callgrind did not finish\n");
+        return;
+    }
+    std::printf("  (a) bare libmp3lame: %13lld instructions\n", bare.instructions);
+    std::printf("  (b) whole path:      %13lld instructions in the program's %d threads (the feeder playing "
+                "Skype left out)\n",
+                path.instructions, path.threads);
+    const double ratio = double(path.instructions) / double(bare.instructions);
+    std::printf("  b/a = %.4f; with the kernel's share measured in the rounds (%.3f): %.3f\n", ratio, kernelShare,
+                ratio + kernelShare);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     Settings settings;
+    if (argc > 6 && std::string_view(argv[1]) == "--count") {
+        settings.countSeconds = std::atol(argv[3]);
+        settings.rate = std::atoi(argv[4]);
+        settings.bitrate = std::atoi(argv[5]);
+        settings.mode = std::atoi(argv[6]);
+        countOnePart(settings, argv[2]);
+        return 0;
+    }
     if (argc > 1)
         settings.longSeconds = std::atol(argv[1]);
     if (argc > 2)
@@ -389,6 +530,8 @@ int main(int argc, char* argv[])
         settings.bitrate = std::atoi(argv[5]);
     if (argc > 6)
         settings.mode = std::atoi(argv[6]);
+    if (argc > 7)
+        settings.countSeconds = std::atol(argv[7]);
     static const char* const modes[] = {"mono", "stereo", "joint stereo"};
     std::printf("audio path: two-sided 16000 Hz PCM -> %s %d Hz %d kbit/s\n",
                 settings.mode >= 0 && settings.mode <= 2 ? modes[settings.mode] : "mono", settings.rate,
@@ -397,12 +540,14 @@ int main(int argc, char* argv[])
 
     // Rounds alternate (a) and (b) so that a change in the machine's load hits both alike.
     std::vector<double> bare, path, program, ratios, ownRatios;
+    double programKernel = 0.0;
     for (int round = 1; round <= settings.rounds; ++round) {
         std::printf("round %d: %ld s of audio\n", round, settings.roundSeconds);
         bare.push_back(bareLame(settings, signal, settings.roundSeconds));
         const PathCost cost = wholePath(settings, signal, settings.roundSeconds, false);
         path.push_back(cost.cpu);
         program.push_back(cost.cpu - cost.feederCpu);
+        programKernel += cost.programKernel;
         ratios.push_back(path.back() / bare.back());
         ownRatios.push_back(program.back() / bare.back());
     }
@@ -417,6 +562,13 @@ int main(int argc, char* argv[])
     const double leastProgram = *std::min_element(program.begin(), program.end());
     std::printf("b/a, the least of the rounds: (a) %.2f s, the program's path %.2f s: %.3f\n", leastA, leastProgram,
                 leastProgram / leastA);
+    // Receiving is mostly the kernel's work, which (e) does not count.
+    double bareTotal = 0.0;
+    for (double seconds : bare)
+        bareTotal += seconds;
+    const double kernelShare = programKernel / bareTotal;
+    std::printf("the program's threads in the kernel over the rounds of (b): %.2f s, %.3f of (a)\n", programKernel,
+                kernelShare);
 
     std::printf("(c) step between the two sides in the written recording:\n");
     const StepCase cases[] = {
@@ -439,5 +591,6 @@ int main(int argc, char* argv[])
                 scaledA, longRun.cpu / scaledA, (longRun.cpu - longRun.feederCpu) / scaledA);
     std::printf("peak memory of the process (VmHWM): %ld kB; at the end (VmRSS): %ld kB\n", statusKilobytes("VmHWM"),
                 statusKilobytes("VmRSS"));
+    printInstructionCounts(settings, kernelShare);
     return 0;
 }
