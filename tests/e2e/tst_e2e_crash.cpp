@@ -25,7 +25,8 @@ class TestE2eCrash : public QObject {
     std::unique_ptr<StandInProcess> m_skype;
     std::unique_ptr<ProgramProcess> m_program;
 
-    // A copy of the program, attached to the stand-in: its start-up has run.
+    // A copy of the program, attached to the stand-in: its start-up has run. A failure ends only
+    // this helper, so callers stop when the test has failed.
     void startProgram()
     {
         m_program = m_skype->startAttachedProgram(TSR_PROGRAM, *m_env);
@@ -61,6 +62,8 @@ private slots:
         m_skype = std::make_unique<StandInProcess>(TSR_SKYPE_STANDIN);
         QVERIFY(m_skype->waitUntilReady());
         startProgram();
+        if (QTest::currentTestFailed())
+            return;
         m_skype->send("incoming-call echo123 0.5 -");
         QVERIFY(QTest::qWaitFor([this] { return !m_program->mp3Files().isEmpty(); }, TimeoutMs));
         QElapsedTimer recording;
@@ -84,6 +87,8 @@ private slots:
         m_skype->send("hangup 101");
         for (int start = 0; start < 2; ++start) {
             startProgram();
+            if (QTest::currentTestFailed())
+                return;
             QVERIFY(!QFileInfo::exists(notePath()));
             QVERIFY(m_program->endsWhenAsked());
         }

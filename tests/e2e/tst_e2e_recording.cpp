@@ -26,7 +26,8 @@ class TestE2eRecording : public QObject {
     std::unique_ptr<StandInProcess> m_skype;
     std::unique_ptr<ProgramProcess> m_program;
 
-    // The stand-in first, so that the program attaches at once; then the program, attached.
+    // The stand-in first, so that the program attaches at once; then the program, attached. A
+    // failure ends only this helper, so callers stop when the test has failed.
     void startBoth()
     {
         m_skype = std::make_unique<StandInProcess>(TSR_SKYPE_STANDIN);
@@ -60,6 +61,8 @@ private slots:
     void incomingCallBecomesMp3AndRecord()
     {
         startBoth();
+        if (QTest::currentTestFailed())
+            return;
         m_skype->send("incoming-call echo123 1 5");
         QVERIFY(QTest::qWaitFor([this] { return historyHasARecord(); }, CallTimeoutMs));
         QVERIFY(callEnded("101"));
@@ -100,6 +103,8 @@ private slots:
     void overlappingCallsMakeOneRecording()
     {
         startBoth();
+        if (QTest::currentTestFailed())
+            return;
         m_skype->send("incoming-call echo123 1 5");
         QVERIFY(QTest::qWaitFor([this] { return !m_program->mp3Files().isEmpty(); }, CallTimeoutMs));
         m_skype->send("incoming-call alice 0.5 -");
@@ -125,6 +130,8 @@ private slots:
     void recordingAtExitIsEntered()
     {
         startBoth();
+        if (QTest::currentTestFailed())
+            return;
         m_skype->send("incoming-call echo123 0.5 -");
         QVERIFY(QTest::qWaitFor([this] { return !m_program->mp3Files().isEmpty(); }, CallTimeoutMs));
         const QString path = m_program->recordingFolder() + "/" + m_program->mp3Files().first();

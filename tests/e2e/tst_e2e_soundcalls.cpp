@@ -50,6 +50,8 @@ class TestE2eSoundCalls : public QObject {
     std::unique_ptr<StandInProcess> m_skype;
     std::unique_ptr<TonePacer> m_pacer;
 
+    // The program, running and known to the sound server. A failure ends only this helper, so
+    // callers stop when the test has failed.
     void startProgram()
     {
         m_program = std::make_unique<ProgramProcess>(TSR_PROGRAM, m_env->home(), m_env->path("run"));
@@ -125,6 +127,8 @@ private slots:
     {
         QVERIFY2(m_sound->start(), qPrintable(m_sound->log()));
         startProgram();
+        if (QTest::currentTestFailed())
+            return;
         SyncedTones tones;
         QVERIFY(tones.connect());
         constexpr int onsetMs = 1000;
@@ -170,6 +174,8 @@ private slots:
     {
         QVERIFY2(m_sound->start(), qPrintable(m_sound->log()));
         startProgram();
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(startCall("some game"));
         QTest::qWait(4000);
         QVERIFY(m_program->mp3Files().isEmpty());
@@ -184,6 +190,8 @@ private slots:
     {
         QVERIFY2(m_sound->start(), qPrintable(m_sound->log()));
         startProgram();
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(startCall("Discord"));
         QVERIFY(QTest::qWaitFor([this] { return !m_program->mp3Files().isEmpty(); }, CallTimeoutMs));
         QTest::qWait(ToneStartMs + 2000);
@@ -235,6 +243,8 @@ private slots:
         m_skype = std::make_unique<StandInProcess>(TSR_SKYPE_STANDIN);
         QVERIFY(m_skype->waitUntilReady());
         startProgram();
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(QTest::qWaitFor([this] { return m_skype->commands().contains("search friends"); }, CallTimeoutMs));
         QProcess* recorder = startCall("skypeforlinux");
         QVERIFY(recorder);

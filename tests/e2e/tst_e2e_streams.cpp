@@ -72,6 +72,8 @@ class TestE2eStreams : public QObject {
     std::unique_ptr<StandInProcess> m_skype;
     std::unique_ptr<ProgramProcess> m_program;
 
+    // The stand-in with these arguments, then the program, attached. A failure ends only this
+    // helper, so callers stop when the test has failed.
     void startBoth(const QStringList& standInArguments)
     {
         const QStringList clicks = {"--clicks",
@@ -157,6 +159,8 @@ private slots:
         QFETCH(bool, remoteHeard);
         QFETCH(bool, secondConnection);
         startBoth(standIn);
+        if (QTest::currentTestFailed())
+            return;
         m_skype->send("incoming-call echo123 0.5 -");
         QVERIFY(QTest::qWaitFor([this] { return hasEvent("audio mic of call 101 connected"); }, CallTimeoutMs));
         for (const QString& line : script)
